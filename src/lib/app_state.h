@@ -1,0 +1,51 @@
+// The shared state of a run: the data folder and the one data lock around the database
+// connection and the clock. The lock is not re-entrant; code that runs while a caller holds it
+// takes a DbState& instead of AppState.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "lib/db.h"
+#include "lib/hlc.h"
+
+namespace voded {
+
+struct DbState {
+  Hlc clock;
+  Db conn;
+
+  std::string stamp() { return hlc_stamp(clock); }
+};
+
+class DbLock {
+ public:
+  DbLock(std::mutex& m, DbState& db) : guard_(m), db_(db) {}
+  DbState* operator->() { return &db_; }
+  DbState& operator*() { return db_; }
+  Db& conn() { return db_.conn; }
+  std::string stamp() { return db_.stamp(); }
+
+ private:
+  std::unique_lock<std::mutex> guard_;
+  DbState& db_;
+};
+
+struct AppState {
+  // The data folder as text (undecodable bytes shown as U+FFFD): what the pages are told.
+  std::string data_dir;
+  // The same folder as the file system names it; files are always reached through this one.
+  std::filesystem::path data_path;
+
+  DbLock lock() { return DbLock(mutex_, db_); }
+
+  AppState(std::filesystem::path path, DbState db);
+  AppState(const AppState&) = delete;
+
+ private:
+  std::mutex mutex_;
+  DbState db_;
+};
+
+}  // namespace voded

@@ -1,0 +1,161 @@
+#include "lib/db.h"
+
+#include <string>
+
+namespace voded {
+
+namespace {
+
+const char* storage_class_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    case SQLITE_BLOB: return "Blob";
+    default: return "Null";
+  }
+}
+
+}  // namespace
+
+std::string db_error_text(sqlite3* db, int rc) {
+  if (db != nullptr && sqlite3_errcode(db) == rc) return sqlite3_errmsg(db);
+  return sqlite3_errstr(rc);
+}
+
+Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
+  check(sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr));
+  if (stmt_ == nullptr) throw DbError("statement is empty");
+}
+
+Stmt::Stmt(Stmt&& other) noexcept : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+
+Stmt::~Stmt() { sqlite3_finalize(stmt_); }
+
+void Stmt::check(int rc) const {
+  if (rc != SQLITE_OK) throw DbError(db_error_text(db_, rc));
+}
+
+Stmt& Stmt::bind(int index, std::nullptr_t) {
+  check(sqlite3_bind_null(stmt_, index));
+  return *this;
+}
+
+Stmt& Stmt::bind(int index, int64_t value) {
+  check(sqlite3_bind_int64(stmt_, index, value));
+  return *this;
+}
+
+Stmt& Stmt::bind(int index, double value) {
+  check(sqlite3_bind_double(stmt_, index, value));
+  return *this;
+}
+
+Stmt& Stmt::bind(int index, std::string_view value) {
+  check(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  return *this;
+}
+
+bool Stmt::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  std::string text = db_error_text(db_, rc);
+  sqlite3_reset(stmt_);
+  throw DbError(text);
+}
+
+int64_t Stmt::run() {
+  while (step()) {
+  }
+  return sqlite3_changes64(db_);
+}
+
+void Stmt::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+int Stmt::column_index(std::string_view name) const {
+  int n = sqlite3_column_count(stmt_);
+  for (int i = 0; i < n; ++i) {
+    if (name == sqlite3_column_name(stmt_, i)) return i;
+  }
+  throw DbError("Invalid column name: " + std::string(name));
+}
+
+bool Stmt::is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+
+void Stmt::check_type(int index, int wanted) const {
+  int type = sqlite3_column_type(stmt_, index);
+  if (type != wanted) {
+    throw DbError(std::string("Invalid column type ") + storage_class_name(type) +
+                  " at index: " + std::to_string(index) + ", name: " + sqlite3_column_name(stmt_, index));
+  }
+}
+
+std::string Stmt::text(int index) const {
+  check_type(index, SQLITE_TEXT);
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+std::optional<std::string> Stmt::opt_text(int index) const {
+  if (is_null(index)) return std::nullopt;
+  return text(index);
+}
+
+int64_t Stmt::int64(int index) const {
+  check_type(index, SQLITE_INTEGER);
+  return sqlite3_column_int64(stmt_, index);
+}
+
+std::optional<int64_t> Stmt::opt_int64(int index) const {
+  if (is_null(index)) return std::nullopt;
+  return int64(index);
+}
+
+Db::Db(const std::string& path, int flags) {
+  int rc = sqlite3_open_v2(path.c_str(), &h_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string text = h_ ? sqlite3_errmsg(h_) : sqlite3_errstr(rc);
+    sqlite3_close_v2(h_);
+    h_ = nullptr;
+    throw DbError(text);
+  }
+  sqlite3_extended_result_codes(h_, 0);
+}
+
+Db& Db::operator=(Db&& other) noexcept {
+  if (this != &other) {
+    sqlite3_close_v2(h_);
+    h_ = std::exchange(other.h_, nullptr);
+  }
+  return *this;
+}
+
+Db::~Db() { sqlite3_close_v2(h_); }
+
+void Db::exec_script(std::string_view sql) {
+  std::string text(sql);
+  char* err = nullptr;
+  int rc = sqlite3_exec(h_, text.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string message = err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    throw DbError(message);
+  }
+}
+
+Transaction::Transaction(Db& db) : db_(db) { db_.exec_script("BEGIN DEFERRED"); }
+
+Transaction::~Transaction() {
+  if (open_ && !sqlite3_get_autocommit(db_.raw())) sqlite3_exec(db_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit() {
+  db_.exec_script("COMMIT");
+  open_ = false;
+}
+
+}  // namespace voded

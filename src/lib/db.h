@@ -1,0 +1,145 @@
+// A thin RAII layer over the SQLite C API: one connection, prepared statements with positional
+// binding, columns read by name with a check of their storage class, and a deferred transaction
+// that rolls back unless committed. Every failure throws DbError carrying its display text.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace voded {
+
+class DbError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The text of a failed call: the engine's own message, as the pages show it unchanged.
+std::string db_error_text(sqlite3* db, int rc);
+
+inline constexpr const char* kNoRowsText = "Query returned no rows";
+
+class Stmt {
+ public:
+  Stmt(sqlite3* db, std::string_view sql);
+  Stmt(Stmt&& other) noexcept;
+  Stmt& operator=(Stmt&&) = delete;
+  Stmt(const Stmt&) = delete;
+  ~Stmt();
+
+  Stmt& bind(int index, std::nullptr_t);
+  Stmt& bind(int index, int64_t value);
+  Stmt& bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
+  Stmt& bind(int index, bool value) { return bind(index, static_cast<int64_t>(value ? 1 : 0)); }
+  Stmt& bind(int index, double value);
+  Stmt& bind(int index, std::string_view value);
+  Stmt& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+  Stmt& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+  template <class T>
+  Stmt& bind(int index, const std::optional<T>& value) {
+    return value ? bind(index, *value) : bind(index, nullptr);
+  }
+  // Binds ?1, ?2, ... in order.
+  template <class... A>
+  Stmt& bind_all(const A&... args) {
+    int i = 0;
+    (bind(++i, args), ...);
+    return *this;
+  }
+
+  // Advances to the next row; false once the statement is done.
+  bool step();
+  // Runs to the end and answers the number of rows changed.
+  int64_t run();
+  void reset();
+
+  // Columns of the current row. A value of another storage class than asked for is an error,
+  // as is NULL where a value is required.
+  int column_index(std::string_view name) const;
+  bool is_null(int index) const;
+  bool is_null(std::string_view name) const { return is_null(column_index(name)); }
+  std::string text(int index) const;
+  std::string text(std::string_view name) const { return text(column_index(name)); }
+  std::optional<std::string> opt_text(int index) const;
+  std::optional<std::string> opt_text(std::string_view name) const { return opt_text(column_index(name)); }
+  int64_t int64(int index) const;
+  int64_t int64(std::string_view name) const { return int64(column_index(name)); }
+  std::optional<int64_t> opt_int64(int index) const;
+  std::optional<int64_t> opt_int64(std::string_view name) const { return opt_int64(column_index(name)); }
+
+  sqlite3_stmt* raw() const { return stmt_; }
+
+ private:
+  void check(int rc) const;
+  void check_type(int index, int wanted) const;
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Db {
+ public:
+  Db() = default;
+  // Opens with the given flags (SQLITE_OPEN_*); throws DbError with the engine's text.
+  Db(const std::string& path, int flags);
+  Db(Db&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
+  Db& operator=(Db&& other) noexcept;
+  Db(const Db&) = delete;
+  ~Db();
+
+  explicit operator bool() const { return h_ != nullptr; }
+  sqlite3* raw() const { return h_; }
+
+  // Runs a script of several statements one after the other.
+  void exec_script(std::string_view sql);
+  Stmt prepare(std::string_view sql) { return Stmt(h_, sql); }
+
+  template <class... A>
+  Stmt query(std::string_view sql, const A&... args) {
+    Stmt st(h_, sql);
+    st.bind_all(args...);
+    return st;
+  }
+  // Runs one statement and answers the number of rows it changed.
+  template <class... A>
+  int64_t exec(std::string_view sql, const A&... args) {
+    return query(sql, args...).run();
+  }
+  // First column of the first row; no row is the binding's "Query returned no rows".
+  template <class... A>
+  std::string query_text(std::string_view sql, const A&... args) {
+    Stmt st = query(sql, args...);
+    if (!st.step()) throw DbError(kNoRowsText);
+    return st.text(0);
+  }
+  template <class... A>
+  int64_t query_int64(std::string_view sql, const A&... args) {
+    Stmt st = query(sql, args...);
+    if (!st.step()) throw DbError(kNoRowsText);
+    return st.int64(0);
+  }
+
+  int64_t changes() const { return sqlite3_changes64(h_); }
+
+ private:
+  sqlite3* h_ = nullptr;
+};
+
+// BEGIN DEFERRED on construction; rolled back on scope exit unless commit() ran.
+class Transaction {
+ public:
+  explicit Transaction(Db& db);
+  Transaction(const Transaction&) = delete;
+  ~Transaction();
+  void commit();
+
+ private:
+  Db& db_;
+  bool open_ = true;
+};
+
+}  // namespace voded

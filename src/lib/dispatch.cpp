@@ -1,0 +1,275 @@
+#include "lib/dispatch.h"
+
+#include <limits>
+
+#include "lib/app_state.h"
+#include "platform/platform.h"
+
+namespace voded {
+
+namespace {
+
+// A failure of argument reading, still without the wrapper that names key and command.
+struct ArgFailure {
+  std::string reason;
+};
+
+std::string describe(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::string: return "string \"" + v.get_ref<const std::string&>() + "\"";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
+    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
+    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::null: return "null";
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "bytes";
+  }
+}
+
+[[noreturn]] void fail_type(const Json& v, std::string_view expected) {
+  throw ArgFailure{invalid_type_text(v, expected)};
+}
+
+void check_integer(const Json& v, int64_t lo, uint64_t hi, std::string_view name) {
+  if (v.is_number_unsigned()) {
+    if (v.get<uint64_t>() > hi) throw ArgFailure{"invalid value: " + describe(v) + ", expected " + std::string(name)};
+    return;
+  }
+  if (v.is_number_integer()) {
+    int64_t n = v.get<int64_t>();
+    if (n < lo || (n >= 0 && static_cast<uint64_t>(n) > hi)) {
+      throw ArgFailure{"invalid value: " + describe(v) + ", expected " + std::string(name)};
+    }
+    return;
+  }
+  fail_type(v, name);
+}
+
+void check_value(const Json& v, ArgKind kind) {
+  switch (kind) {
+    case ArgKind::Text:
+    case ArgKind::OptText:
+      if (!v.is_string()) fail_type(v, "a string");
+      return;
+    case ArgKind::Bool:
+    case ArgKind::OptBool:
+      if (!v.is_boolean()) fail_type(v, "a boolean");
+      return;
+    case ArgKind::Int64:
+    case ArgKind::OptInt64:
+      check_integer(v, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), "i64");
+      return;
+    case ArgKind::Int32:
+    case ArgKind::OptInt32:
+      check_integer(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), "i32");
+      return;
+    case ArgKind::UInt32: check_integer(v, 0, std::numeric_limits<uint32_t>::max(), "u32"); return;
+    case ArgKind::Bytes:
+      if (!v.is_array()) fail_type(v, "a sequence");
+      for (const Json& e : v) check_integer(e, 0, 255, "u8");
+      return;
+    case ArgKind::Texts:
+    case ArgKind::OptTexts:
+      if (!v.is_array()) fail_type(v, "a sequence");
+      for (const Json& e : v) {
+        if (!e.is_string()) fail_type(e, "a string");
+      }
+      return;
+    case ArgKind::RecordList:
+      if (!v.is_array()) fail_type(v, "a sequence");
+      return;
+    case ArgKind::Any: return;
+  }
+}
+
+bool is_optional(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::OptText:
+    case ArgKind::OptBool:
+    case ArgKind::OptInt64:
+    case ArgKind::OptInt32:
+    case ArgKind::OptTexts: return true;
+    default: return false;
+  }
+}
+
+const Json* lookup(const CommandRequest& req, std::string_view key) {
+  if (!req.args.is_object()) return nullptr;
+  auto it = req.args.find(key);
+  return it == req.args.end() ? nullptr : &*it;
+}
+
+// Reads every argument in table order; the first that cannot be had ends the call.
+void check_arguments(const CommandDef& def, const CommandRequest& req) {
+  for (const ArgSpec& spec : def.args) {
+    try {
+      if (req.raw_body) {
+        throw ArgFailure{"command " + std::string(def.name) + " expected a value for key " + spec.key +
+                         " but the IPC call used a bytes payload"};
+      }
+      const Json* v = lookup(req, spec.key);
+      if (v == nullptr) {
+        if (is_optional(spec.kind)) continue;
+        throw ArgFailure{"command " + std::string(def.name) + " missing required key " + spec.key};
+      }
+      if (v->is_null() && (is_optional(spec.kind) || spec.kind == ArgKind::Any)) continue;
+      check_value(*v, spec.kind);
+    } catch (const ArgFailure& f) {
+      throw CommandError(invalid_args_text(def.name, spec.key, f.reason));
+    }
+  }
+}
+
+std::string state_not_managed_text(std::string_view key, std::string_view command) {
+  return "state not managed for field `" + std::string(key) + "` on command `" + std::string(command) +
+         "`. You must call `.manage()` before using this command";
+}
+
+}  // namespace
+
+std::string to_json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string CommandResult::envelope() const {
+  Json out = Json::object();
+  if (ok) {
+    out["ok"] = value;
+  } else {
+    out["err"] = error;
+  }
+  return to_json_text(out);
+}
+
+std::string unknown_command_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
+std::string invalid_type_text(const Json& value, std::string_view expected) {
+  return "invalid type: " + describe(value) + ", expected " + std::string(expected);
+}
+
+// ---- Call ----
+
+const std::string& Call::command() const { return req_.name; }
+
+AppState& Call::state() const {
+  auto state = app_.try_state<AppState>();
+  if (!state) throw CommandError(state_not_managed_text("state", def_.name));
+  return *state;
+}
+
+const Json* Call::find(const char* key) const {
+  const Json* v = lookup(req_, key);
+  return (v == nullptr || v->is_null()) ? nullptr : v;
+}
+
+const std::string& Call::text(const char* key) const { return find(key)->get_ref<const std::string&>(); }
+
+std::optional<std::string> Call::opt_text(const char* key) const {
+  const Json* v = find(key);
+  if (v == nullptr) return std::nullopt;
+  return v->get<std::string>();
+}
+
+bool Call::boolean(const char* key) const { return find(key)->get<bool>(); }
+
+std::optional<bool> Call::opt_bool(const char* key) const {
+  const Json* v = find(key);
+  if (v == nullptr) return std::nullopt;
+  return v->get<bool>();
+}
+
+int64_t Call::int64(const char* key) const { return find(key)->get<int64_t>(); }
+
+std::optional<int64_t> Call::opt_int64(const char* key) const {
+  const Json* v = find(key);
+  if (v == nullptr) return std::nullopt;
+  return v->get<int64_t>();
+}
+
+std::optional<int32_t> Call::opt_int32(const char* key) const {
+  auto v = opt_int64(key);
+  if (!v) return std::nullopt;
+  return static_cast<int32_t>(*v);
+}
+
+std::vector<uint8_t> Call::bytes(const char* key) const {
+  const Json& arr = *find(key);
+  std::vector<uint8_t> out;
+  out.reserve(arr.size());
+  for (const Json& e : arr) out.push_back(static_cast<uint8_t>(e.get<uint64_t>()));
+  return out;
+}
+
+std::vector<std::string> Call::texts(const char* key) const {
+  const Json& arr = *find(key);
+  std::vector<std::string> out;
+  out.reserve(arr.size());
+  for (const Json& e : arr) out.push_back(e.get<std::string>());
+  return out;
+}
+
+std::optional<std::vector<std::string>> Call::opt_texts(const char* key) const {
+  if (find(key) == nullptr) return std::nullopt;
+  return texts(key);
+}
+
+const Json& Call::json(const char* key) const {
+  static const Json null_value = nullptr;
+  const Json* v = lookup(req_, key);
+  return v ? *v : null_value;
+}
+
+// ---- dispatch ----
+
+const CommandDef* find_command(std::string_view name) {
+  for (const CommandDef& def : command_table()) {
+    if (def.name == name) return &def;
+  }
+  return nullptr;
+}
+
+CommandResult run_command(platform::App& app, const CommandDef& def, const CommandRequest& req) {
+  // The one boundary where a failure of any command becomes its answer: nothing a body throws
+  // may end the process.
+  try {
+    if ((def.supplied & kSuppliesState) && !app.try_state<AppState>()) {
+      throw CommandError(state_not_managed_text("state", def.name));
+    }
+    check_arguments(def, req);
+    Call call(app, def, req);
+    return CommandResult::success(def.body(call));
+  } catch (const std::exception& e) {
+    return CommandResult::failure(e.what());
+  } catch (...) {
+    return CommandResult::failure("internal error");
+  }
+}
+
+bool dispatch_command(platform::App& app, CommandRequest req) {
+  const CommandDef* def = find_command(req.name);
+  if (def == nullptr) return false;
+  if (def->async_body != nullptr) {
+    def->async_body(app, *def, std::move(req));
+    return true;
+  }
+  CommandResult result = run_command(app, *def, req);
+  if (req.reply) req.reply(std::move(result));
+  return true;
+}
+
+CommandResult invoke_command(platform::App& app, std::string_view name, const Json& args, const std::string& window) {
+  CommandResult result = CommandResult::failure(unknown_command_text(name));
+  CommandRequest req;
+  req.name = std::string(name);
+  req.args = args;
+  req.window = window;
+  req.reply = [&result](CommandResult r) { result = std::move(r); };
+  dispatch_command(app, std::move(req));
+  return result;
+}
+
+}  // namespace voded

@@ -1,0 +1,184 @@
+#include "lib/setup.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "commands/backup.h"
+#include "commands/recurrence.h"
+#include "lib/app_context.h"
+#include "lib/app_error.h"
+#include "lib/dispatch.h"
+#include "lib/schema.h"
+#include "lib/text.h"
+#include "shell/shell_hooks.h"
+
+namespace voded {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void stop_process(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+// A worker runs until the process ends; a thread that cannot start stops the process.
+template <class F>
+void start_worker(F&& body) {
+  try {
+    std::thread(std::forward<F>(body)).detach();
+  } catch (const std::exception& e) {
+    stop_process(std::string("failed to spawn thread: ") + e.what());
+  }
+}
+
+void allow_media_scope(platform::App& app, const fs::path& media) {
+  // The folder itself and everything below it, and the same for its canonical form, so a data
+  // folder reached through a link serves its images too.
+  std::vector<std::string> paths{media.string()};
+  std::error_code ec;
+  fs::path canonical = fs::canonical(media, ec);
+  if (!ec && canonical != media) paths.push_back(canonical.string());
+  for (const std::string& p : paths) {
+    platform::Status s = app.allow_asset_directory(p, true);
+    if (!s.ok()) throw std::runtime_error(s.error);
+  }
+}
+
+}  // namespace
+
+fs::path resolve_data_dir() {
+  if (const char* value = std::getenv(kDataDirVariable)) {
+    std::string_view v(value);
+    if (is_valid_utf8(v) && !is_blank(v)) return fs::path(std::string(v));
+  }
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) throw AppError::app_dir(ec.message());
+  if (!exe.has_parent_path() || exe.parent_path() == exe) throw AppError::app_dir("у EXE нет родительской папки");
+  return exe.parent_path() / kDataDirName;
+}
+
+void create_data_folders(const fs::path& data_dir) {
+  std::error_code ec;
+  fs::create_directories(data_dir, ec);
+  if (ec) throw AppError::app_dir(ec.message());
+  for (const char* sub : kDataSubfolders) {
+    fs::create_directories(data_dir / sub, ec);
+    if (ec) throw AppError::app_dir(ec.message());
+  }
+}
+
+std::shared_ptr<AppState> open_storage(const fs::path& data_dir) {
+  const fs::path file = data_dir / kDatabaseFileName;
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec)) {
+    Db check = open_database_file(file);  // its failure carries the engine's text alone
+    ensure_daily_backup(check, data_dir);
+  }
+  Db conn;
+  try {
+    conn = open_database_file(file);
+  } catch (const DbError& e) {
+    throw AppError::db(e.what());
+  }
+  configure_connection(conn);
+  migrate(conn);
+  std::string device_id = ensure_device_id(conn);
+  DbState db{Hlc{device_id, 0, 0}, std::move(conn)};
+  return std::make_shared<AppState>(data_dir, std::move(db));
+}
+
+std::shared_ptr<AppState> setup_storage(platform::App& app) {
+  fs::path data_dir = resolve_data_dir();
+  create_data_folders(data_dir);
+  allow_media_scope(app, data_dir / "media");
+  std::shared_ptr<AppState> state = open_storage(data_dir);
+  app.manage(state);
+  return state;
+}
+
+void setup_app(platform::App& app) {
+  std::shared_ptr<AppState> state = setup_storage(app);
+
+  std::shared_ptr<PanelState> panel = panel_state_from_settings(*state);
+  Settings settings = load_settings(*state);
+  app.manage(panel);
+
+  platform::Status tray = build_tray(app);
+  if (!tray.ok()) throw std::runtime_error(tray.error);
+
+  apply_ui_scale(app);
+
+  if (!is_blank(settings.hotkey)) {
+    platform::Status hk = apply_hotkey(app, settings.hotkey);
+    if (!hk.ok()) std::fprintf(stderr, "Не удалось зарегистрировать горячую клавишу: %s\n", hk.error.c_str());
+  }
+
+  refresh_tray_tooltip(app);
+  init_main_window(app);
+  app.manage(std::make_shared<CloseGuard>());
+
+  start_worker([&app] { panel_hover_worker(app); });
+  try {
+    run_recurrence_pass(app);
+  } catch (...) {
+    // The first pass reports nothing: the worker tries again in a minute.
+  }
+  start_worker([&app] { recurrence_worker(app); });
+}
+
+namespace {
+
+void* build_context_thread(void* out) {
+  *static_cast<platform::AppContext*>(out) = build_app_context();
+  return nullptr;
+}
+
+}  // namespace
+
+void run(platform::Shell& shell) {
+  shell.on_second_instance([](platform::App& app, std::vector<std::string>, std::string) { on_second_instance(app); });
+  shell.register_opener();
+  shell.register_autostart({});
+  shell.on_global_shortcut([](platform::App& app, const std::string& shortcut, bool pressed) {
+    on_global_shortcut(app, shortcut, pressed);
+  });
+  shell.on_window_event([](platform::App& app, const platform::WindowEvent& ev) { on_window_event(app, ev); });
+  shell.on_command([](platform::App& app, CommandRequest req) { return dispatch_command(app, std::move(req)); });
+  shell.on_setup([](platform::App& app) -> platform::Status {
+    try {
+      setup_app(app);
+      return {};
+    } catch (const std::exception& e) {
+      return platform::Status::failure(e.what());
+    }
+  });
+
+  // The configuration is large and built recursively: build it on a thread with a big stack.
+  platform::AppContext context;
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, 8 * 1024 * 1024) != 0 ||
+      pthread_create(&thread, &attr, build_context_thread, &context) != 0) {
+    stop_process("unable to create thread with 8MiB stack");
+  }
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+
+  platform::Status built = shell.build(std::move(context));
+  if (!built.ok()) stop_process("не удалось запустить Brenvo Voded: " + built.error);
+
+  int code = shell.run_loop();
+  // Workers may still hold the data lock: end without destroying shared state.
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+}  // namespace voded

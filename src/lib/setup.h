@@ -1,0 +1,39 @@
+// Start-up: the data folder, the database, the shared state, then the shell's pieces and the
+// background workers, in a fixed order.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "lib/app_state.h"
+#include "platform/platform.h"
+
+namespace voded {
+
+inline constexpr const char* kDataDirVariable = "BRENVO_DATA_DIR";
+inline constexpr const char* kDataDirName = "BrenvoVodedData";
+inline constexpr const char* kDataSubfolders[] = {"media", "fonts", "backups", "logs", "exports"};
+
+// BRENVO_DATA_DIR when set, valid UTF-8 and not blank (kept untrimmed); else BrenvoVodedData beside
+// the executable. Throws AppError(AppDir).
+std::filesystem::path resolve_data_dir();
+
+// The data folder and its sub-folders, with missing parents. Throws AppError(AppDir).
+void create_data_folders(const std::filesystem::path& data_dir);
+
+// The storage steps of start-up on a data folder whose folders exist: the daily backup check on a
+// short connection of its own (only when the database file exists), then the working connection,
+// its settings, the schema and the device id. Throws AppError or DbError.
+std::shared_ptr<AppState> open_storage(const std::filesystem::path& data_dir);
+
+// Folders, asset scope and storage: everything of start-up that needs no desktop. Puts AppState
+// into the application's state store and answers it.
+std::shared_ptr<AppState> setup_storage(platform::App& app);
+
+// The set-up hook: setup_storage, then the shell's pieces and the workers. Throws on failure.
+void setup_app(platform::App& app);
+
+// The program: registrations, configuration, shell, event loop. Does not return.
+[[noreturn]] void run(platform::Shell& shell);
+
+}  // namespace voded

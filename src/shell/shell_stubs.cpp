@@ -1,0 +1,30 @@
+// Start-up calls these routines in its fixed order. The shell modules that own them are not built
+// yet; each routine below does nothing until its module replaces it (and is removed from here).
+#include "lib/app_state.h"
+#include "shell/panel.h"
+#include "shell/shell_hooks.h"
+
+namespace voded {
+
+// Settings module: until it lands every setting keeps its default.
+Settings load_settings(AppState&) { return Settings{}; }
+void apply_ui_scale(platform::App&) {}
+
+// Panel module: no docking, no hover watching yet.
+std::shared_ptr<PanelState> panel_state_from_settings(AppState&) { return std::make_shared<PanelState>(); }
+void init_main_window(platform::App&) {}
+void panel_hover_worker(platform::App&) {}
+
+// Tray module: no tray icon yet.
+platform::Status build_tray(platform::App&) { return {}; }
+void refresh_tray_tooltip(platform::App&) {}
+
+// Hot-key module: nothing is registered yet.
+platform::Status apply_hotkey(platform::App&, const std::string&) { return {}; }
+
+// Shell callbacks: no panel to show or hide yet.
+void on_second_instance(platform::App&) {}
+void on_global_shortcut(platform::App&, const std::string&, bool) {}
+void on_window_event(platform::App&, const platform::WindowEvent&) {}
+
+}  // namespace voded

@@ -1,0 +1,42 @@
+// The command runner: opens the data folder of BRENVO_DATA_DIR as the program's start-up does
+// (storage steps only, no desktop), then reads one JSON request per line from standard input,
+// {"cmd": NAME, "args": {...}}, and writes one line per request: {"ok": VALUE} or {"err": TEXT}.
+// Events the commands emit are written before the answer as
+// {"event": NAME, "target": LABEL or "*", "payload": VALUE}.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "lib/dispatch.h"
+#include "lib/setup.h"
+#include "platform/headless.h"
+
+int main() {
+  platform::HeadlessApp app;
+  app.set_event_sink([](const std::string& target, const std::string& event, const platform::Json& payload) {
+    voded::Json line = {{"event", event}, {"target", target}, {"payload", payload}};
+    std::cout << voded::to_json_text(line) << '\n';
+  });
+  try {
+    voded::setup_storage(app);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    voded::CommandResult result = voded::CommandResult::failure("");
+    voded::Json request = voded::Json::parse(line, nullptr, false);
+    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+      result = voded::CommandResult::failure("request must be a JSON object {\"cmd\": NAME, \"args\": {...}}");
+    } else {
+      voded::Json args = request.value("args", voded::Json::object());
+      result = voded::invoke_command(app, request["cmd"].get<std::string>(), args);
+    }
+    app.drain_posted();
+    std::cout << result.envelope() << '\n' << std::flush;
+  }
+  return 0;
+}
