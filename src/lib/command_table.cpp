@@ -1,7 +1,10 @@
 // Every command the pages can call: its name, the arguments it reads in reading order, the values
 // the shell supplies, and its body. Rows are kept in name order.
+#include "commands/checklist.h"
+#include "commands/comments.h"
 #include "commands/groups.h"
 #include "commands/tags.h"
+#include "commands/time_entries.h"
 #include "lib/dispatch.h"
 #include "lib/task_events.h"
 
@@ -14,6 +17,18 @@ constexpr unsigned S = kSuppliesState;
 
 const std::vector<CommandDef>& command_table() {
   static const std::vector<CommandDef> table = {
+      {"checklist_add", {{"taskId", K::Text}, {"text", K::Text}, {"weight", K::Int64}}, S, cmd_checklist_add},
+      {"checklist_add_many", {{"taskId", K::Text}, {"texts", K::Texts}, {"weight", K::Int64}}, S,
+       cmd_checklist_add_many},
+      {"checklist_delete", {{"id", K::Text}}, S, cmd_checklist_delete},
+      {"checklist_list", {{"taskId", K::Text}}, S, cmd_checklist_list},
+      {"checklist_reorder", {{"taskId", K::Text}, {"ids", K::Texts}}, S, cmd_checklist_reorder},
+      {"checklist_toggle", {{"id", K::Text}, {"done", K::Bool}}, S, cmd_checklist_toggle},
+      {"checklist_update", {{"id", K::Text}, {"text", K::Text}, {"weight", K::Int64}}, S, cmd_checklist_update},
+      {"comment_add", {{"taskId", K::Text}, {"body", K::Text}}, S, cmd_comment_add},
+      {"comment_delete", {{"id", K::Text}}, S, cmd_comment_delete},
+      {"comment_update", {{"id", K::Text}, {"body", K::Text}}, S, cmd_comment_update},
+      {"comments_list", {{"taskId", K::Text}}, S, cmd_comments_list},
       {"group_create", {{"name", K::Text}, {"color", K::OptText}}, S, cmd_group_create},
       {"group_delete", {{"id", K::Text}}, S, cmd_group_delete},
       {"group_rename", {{"id", K::Text}, {"name", K::Text}}, S, cmd_group_rename},
@@ -28,6 +43,10 @@ const std::vector<CommandDef>& command_table() {
       {"task_events", {{"taskId", K::Text}}, S, cmd_task_events},
       {"task_set_tags", {{"id", K::Text}, {"tagIds", K::Texts}}, S, cmd_task_set_tags},
       {"task_tags", {{"id", K::Text}}, S, cmd_task_tags},
+      {"time_add", {{"taskId", K::Text}, {"minutes", K::Int64}}, S, cmd_time_add},
+      {"time_delete", {{"entryId", K::Text}}, S, cmd_time_delete},
+      {"time_entries", {{"taskId", K::Text}}, S, cmd_time_entries},
+      {"time_update", {{"entryId", K::Text}, {"minutes", K::Int64}, {"entryDate", K::Text}}, S, cmd_time_update},
   };
   return table;
 }
