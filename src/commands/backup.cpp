@@ -1,9 +1,113 @@
 #include "commands/backup.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "lib/app_state.h"
+#include "lib/clock.h"
+#include "lib/setup.h"
+#include "lib/text.h"
+
 namespace voded {
 
-// Not built yet: the backup module replaces this with the real check and copy. Until then a start
-// makes no backup.
-void ensure_daily_backup(Db&, const std::filesystem::path&) {}
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kDayMs = 86'400'000;
+
+[[noreturn]] void fail_system(const std::error_code& ec) { throw std::runtime_error(ec.message()); }
+
+struct BackupEntry {
+  fs::path path;
+  // None when the metadata cannot be read (a dangling link, say): such an entry counts as older
+  // than every other.
+  std::optional<fs::file_time_type> written;
+};
+
+// The backups of the folder in listing order. An entry the listing cannot go past ends the list;
+// a folder that cannot be opened throws.
+std::vector<BackupEntry> list_backups(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) fail_system(ec);
+  std::vector<BackupEntry> out;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path& path = it->path();
+    if (!is_backup_name(path.filename().native())) continue;
+    std::error_code mec;
+    // Follows links: a link's age is its target's.
+    fs::file_time_type written = fs::last_write_time(path, mec);
+    out.push_back({path, mec ? std::nullopt : std::optional(written)});
+  }
+  return out;
+}
+
+// "%Y%m%d-%H%M%S-%f" of the local time, %f being the nanoseconds of the second in nine digits.
+std::string backup_time_text(int64_t ms) {
+  int64_t millis = ms % 1000;
+  if (millis < 0) millis += 1000;
+  char nanos[16];
+  std::snprintf(nanos, sizeof nanos, "%09lld", static_cast<long long>(millis * 1'000'000));
+  return local_time_format(ms, "%Y%m%d-%H%M%S-") + nanos;
+}
+
+}  // namespace
+
+bool is_backup_name(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  return name.substr(dot + 1) == "db";
+}
+
+void ensure_daily_backup(Db& conn, const fs::path& data_dir) {
+  const fs::path folder = data_dir / "backups";
+  // A copy written exactly 24 hours ago still counts as fresh.
+  const auto limit = std::chrono::system_clock::time_point(std::chrono::milliseconds(now_ms() - kDayMs));
+  for (const BackupEntry& e : list_backups(folder)) {
+    if (!e.written) continue;
+    if (std::chrono::file_clock::to_sys(*e.written) >= limit) return;
+  }
+  create_backup(conn, data_dir);
+}
+
+fs::path create_backup(Db& conn, const fs::path& data_dir) {
+  const fs::path folder = data_dir / "backups";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) fail_system(ec);
+
+  // Backslashes are ordinary file-name characters here, so the path goes to the engine as it is.
+  const fs::path path = folder / ("brenvo-tasks-" + backup_time_text(now_ms()) + ".db");
+  conn.exec("VACUUM INTO ?1", path.string());
+
+  std::vector<BackupEntry> backups = list_backups(folder);
+  // Oldest first; unreadable entries before all others; equal ages keep listing order.
+  std::stable_sort(backups.begin(), backups.end(), [](const BackupEntry& a, const BackupEntry& b) {
+    if (!a.written || !b.written) return !a.written && b.written;
+    return *a.written < *b.written;
+  });
+  for (std::size_t i = 0; i + kBackupsKept < backups.size(); ++i) {
+    // unlink, not remove: an entry named like a backup that is a folder is never taken away.
+    // A failed deletion is ignored and the entry still counts as gone.
+    ::unlink(backups[i].path.c_str());
+  }
+  return path;
+}
+
+Json cmd_backup_create(Call& c) {
+  auto db = c.state().lock();
+  // The folder is found again as at start-up, not taken from the shared state.
+  const fs::path data_dir = resolve_data_dir();
+  return to_valid_utf8(create_backup(db.conn(), data_dir).string());
+}
 
 }  // namespace voded

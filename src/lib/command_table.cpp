@@ -1,10 +1,13 @@
 // Every command the pages can call: its name, the arguments it reads in reading order, the values
 // the shell supplies, and its body. Rows are kept in name order.
+#include "commands/backup.h"
 #include "commands/checklist.h"
 #include "commands/comments.h"
 #include "commands/groups.h"
+#include "commands/health.h"
 #include "commands/tags.h"
 #include "commands/time_entries.h"
+#include "commands/trash.h"
 #include "lib/dispatch.h"
 #include "lib/task_events.h"
 
@@ -17,6 +20,7 @@ constexpr unsigned S = kSuppliesState;
 
 const std::vector<CommandDef>& command_table() {
   static const std::vector<CommandDef> table = {
+      {"backup_create", {}, S, cmd_backup_create},
       {"checklist_add", {{"taskId", K::Text}, {"text", K::Text}, {"weight", K::Int64}}, S, cmd_checklist_add},
       {"checklist_add_many", {{"taskId", K::Text}, {"texts", K::Texts}, {"weight", K::Int64}}, S,
        cmd_checklist_add_many},
@@ -35,18 +39,23 @@ const std::vector<CommandDef>& command_table() {
       {"group_set_color", {{"id", K::Text}, {"color", K::Text}}, S, cmd_group_set_color},
       {"groups_list", {}, S, cmd_groups_list},
       {"groups_reorder", {{"ids", K::Texts}}, S, cmd_groups_reorder},
+      {"health", {}, S, cmd_health},
       {"tag_create", {{"name", K::Text}, {"color", K::OptText}}, S, cmd_tag_create},
       {"tag_delete", {{"id", K::Text}}, S, cmd_tag_delete},
       {"tag_rename", {{"id", K::Text}, {"name", K::Text}}, S, cmd_tag_rename},
       {"tag_set_color", {{"id", K::Text}, {"color", K::Text}}, S, cmd_tag_set_color},
       {"tags_list", {}, S, cmd_tags_list},
+      {"task_delete", {{"id", K::Text}}, S, cmd_task_delete},
       {"task_events", {{"taskId", K::Text}}, S, cmd_task_events},
+      {"task_purge", {{"id", K::Text}}, S, cmd_task_purge},
+      {"task_restore", {{"id", K::Text}}, S, cmd_task_restore},
       {"task_set_tags", {{"id", K::Text}, {"tagIds", K::Texts}}, S, cmd_task_set_tags},
       {"task_tags", {{"id", K::Text}}, S, cmd_task_tags},
       {"time_add", {{"taskId", K::Text}, {"minutes", K::Int64}}, S, cmd_time_add},
       {"time_delete", {{"entryId", K::Text}}, S, cmd_time_delete},
       {"time_entries", {{"taskId", K::Text}}, S, cmd_time_entries},
       {"time_update", {{"entryId", K::Text}, {"minutes", K::Int64}, {"entryDate", K::Text}}, S, cmd_time_update},
+      {"voded_deleted", {}, S, cmd_voded_deleted},
   };
   return table;
 }

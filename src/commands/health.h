@@ -1,0 +1,10 @@
+// The health report: product name, version, schema version and the data folder.
+#pragma once
+
+#include "lib/dispatch.h"
+
+namespace voded {
+
+Json cmd_health(Call& c);
+
+}  // namespace voded
