@@ -1,0 +1,207 @@
+// The dispatcher: selection by name, argument reading for every kind, and the catch around bodies.
+#include "lib/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include "support/sandbox.h"
+
+namespace voded {
+namespace {
+
+using testing::FakeApp;
+
+// A table of its own, so every argument kind can be read without depending on real commands.
+Json echo_body(Call& c) {
+  Json out = Json::object();
+  out["text"] = c.text("text");
+  out["optText"] = c.opt_text("optText") ? Json(*c.opt_text("optText")) : Json(nullptr);
+  out["flag"] = c.boolean("flag");
+  out["n64"] = c.int64("n64");
+  out["n32"] = c.int32("n32");
+  out["u32"] = c.uint32("u32");
+  out["bytes"] = c.bytes("bytes");
+  out["texts"] = c.texts("texts");
+  out["any"] = c.json("any");
+  return out;
+}
+
+const CommandDef kEcho{"echo",
+                       {{"text", ArgKind::Text},
+                        {"optText", ArgKind::OptText},
+                        {"flag", ArgKind::Bool},
+                        {"n64", ArgKind::Int64},
+                        {"n32", ArgKind::Int32},
+                        {"u32", ArgKind::UInt32},
+                        {"bytes", ArgKind::Bytes},
+                        {"texts", ArgKind::Texts},
+                        {"any", ArgKind::Any}},
+                       kSuppliesNothing,
+                       echo_body};
+
+Json good_args() {
+  return Json::parse(R"({"text":" a ","flag":true,"n64":-9223372036854775808,"n32":2147483647,
+                         "u32":4294967295,"bytes":[0,255],"texts":["x","у"],"any":null})");
+}
+
+CommandResult run(const Json& args) {
+  FakeApp app;
+  CommandRequest req;
+  req.name = "echo";
+  req.args = args;
+  return run_command(app, kEcho, req);
+}
+
+TEST(DispatchTest, ReadsEveryKindAndPassesTextsUnchanged) {
+  CommandResult r = run(good_args());
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value["text"], " a ");
+  EXPECT_EQ(r.value["optText"], nullptr);
+  EXPECT_EQ(r.value["n64"], INT64_MIN);
+  EXPECT_EQ(r.value["bytes"], Json::parse("[0,255]"));
+  EXPECT_EQ(r.value["any"], nullptr);
+}
+
+TEST(DispatchTest, RefusesBadArgumentsWithTheShellTexts) {
+  struct Case {
+    const char* key;
+    const char* value;  // nullptr: key removed
+    const char* text;
+  } cases[] = {
+      {"text", nullptr, "invalid args `text` for command `echo`: command echo missing required key text"},
+      {"text", "null", "invalid args `text` for command `echo`: invalid type: null, expected a string"},
+      {"text", "5", "invalid args `text` for command `echo`: invalid type: integer `5`, expected a string"},
+      {"optText", "false", "invalid args `optText` for command `echo`: invalid type: boolean `false`, expected a string"},
+      {"flag", "\"yes\"", "invalid args `flag` for command `echo`: invalid type: string \"yes\", expected a boolean"},
+      {"n64", "2.5", "invalid args `n64` for command `echo`: invalid type: floating point `2.5`, expected i64"},
+      {"n64", "1e3", "invalid args `n64` for command `echo`: invalid type: floating point `1000.0`, expected i64"},
+      {"n64", "9223372036854775808", "invalid args `n64` for command `echo`: invalid value: integer `9223372036854775808`, expected i64"},
+      {"n32", "2147483648", "invalid args `n32` for command `echo`: invalid value: integer `2147483648`, expected i32"},
+      {"n32", "-2147483649", "invalid args `n32` for command `echo`: invalid value: integer `-2147483649`, expected i32"},
+      {"u32", "-1", "invalid args `u32` for command `echo`: invalid value: integer `-1`, expected u32"},
+      {"bytes", "[1,256]", "invalid args `bytes` for command `echo`: invalid value: integer `256`, expected u8"},
+      {"bytes", "[-1]", "invalid args `bytes` for command `echo`: invalid value: integer `-1`, expected u8"},
+      {"bytes", "{}", "invalid args `bytes` for command `echo`: invalid type: map, expected a sequence"},
+      {"texts", "[\"a\",1]", "invalid args `texts` for command `echo`: invalid type: integer `1`, expected a string"},
+      {"texts", "\"a\"", "invalid args `texts` for command `echo`: invalid type: string \"a\", expected a sequence"},
+      {"any", nullptr, "invalid args `any` for command `echo`: command echo missing required key any"},
+  };
+  for (const Case& c : cases) {
+    Json args = good_args();
+    if (c.value) {
+      args[c.key] = Json::parse(c.value);
+    } else {
+      args.erase(c.key);
+    }
+    CommandResult r = run(args);
+    EXPECT_FALSE(r.ok) << c.key << "=" << (c.value ? c.value : "(absent)");
+    EXPECT_EQ(r.error, c.text);
+  }
+}
+
+TEST(DispatchTest, ReportsOnlyTheFirstBadArgumentInReadingOrder) {
+  Json args = good_args();
+  args["u32"] = "x";
+  args.erase("text");
+  EXPECT_EQ(run(args).error, "invalid args `text` for command `echo`: command echo missing required key text");
+}
+
+TEST(DispatchTest, BodyThatIsNotAnObjectHasNoKeys) {
+  Json args = Json::array({1, 2});
+  EXPECT_EQ(run(args).error, "invalid args `text` for command `echo`: command echo missing required key text");
+}
+
+TEST(DispatchTest, RawBodyFailsEvenForOptionalKeys) {
+  FakeApp app;
+  CommandDef opt{"opt", {{"limit", ArgKind::OptInt64}}, kSuppliesNothing, [](Call&) -> Json { return 1; }};
+  CommandRequest req;
+  req.name = "opt";
+  req.raw_body = true;
+  EXPECT_EQ(run_command(app, opt, req).error,
+            "invalid args `limit` for command `opt`: command opt expected a value for key limit but the IPC call "
+            "used a bytes payload");
+}
+
+TEST(DispatchTest, FailuresInsideABodyBecomeTheAnswerAndTheNextCallWorks) {
+  FakeApp app;
+  CommandDef boom{"boom", {}, kSuppliesNothing, [](Call&) -> Json { throw std::out_of_range("vector index"); }};
+  CommandDef fine{"fine", {}, kSuppliesNothing, [](Call&) -> Json { return "ok"; }};
+  CommandRequest req;
+  req.name = "boom";
+  EXPECT_EQ(run_command(app, boom, req).error, "vector index");
+  req.name = "fine";
+  EXPECT_EQ(run_command(app, fine, req).value, "ok");
+}
+
+TEST(DispatchTest, MissingSharedStateIsNamed) {
+  FakeApp app;  // nothing managed
+  CommandResult r = invoke_command(app, "task_events", {{"taskId", "x"}});
+  EXPECT_EQ(r.error,
+            "state not managed for field `state` on command `task_events`. You must call `.manage()` before using "
+            "this command");
+}
+
+TEST(DispatchTest, NamesMatchByteForByte) {
+  FakeApp app;
+  for (const char* name : {"task_events ", "Task_events", "task-events", ""}) {
+    CommandRequest req;
+    req.name = name;
+    bool answered = false;
+    req.reply = [&](CommandResult) { answered = true; };
+    EXPECT_FALSE(dispatch_command(app, std::move(req))) << name;
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(invoke_command(app, name, Json::object()).error, std::string("Command ") + name + " not found");
+  }
+}
+
+TEST(DispatchTest, TableNamesAreUniqueAndEveryBodyIsSet) {
+  std::set<std::string_view> names;
+  for (const CommandDef& def : command_table()) {
+    EXPECT_TRUE(names.insert(def.name).second) << def.name;
+    EXPECT_TRUE(def.body != nullptr || def.async_body != nullptr) << def.name;
+  }
+}
+
+TEST(DispatchTest, AnswersAreCompactUtf8WithInvalidBytesReplaced) {
+  CommandResult ok = CommandResult::success(Json{{"b", "задача\n\x01"}, {"a", "x\xFFy"}});
+  EXPECT_EQ(ok.envelope(), "{\"ok\":{\"b\":\"задача\\n\\u0001\",\"a\":\"x\xEF\xBF\xBDy\"}}");
+  EXPECT_EQ(CommandResult::failure("Задача не найдена").envelope(), "{\"err\":\"Задача не найдена\"}");
+}
+
+}  // namespace
+}  // namespace voded
+
+namespace voded {
+namespace {
+
+// Every command the pages may call. The table may only hold names from this list.
+const std::set<std::string_view> kAllCommands = {
+    "backup_create", "checklist_add", "checklist_add_many", "checklist_delete", "checklist_list",
+    "checklist_reorder", "checklist_toggle", "checklist_update", "clipboard_read", "clipboard_write",
+    "comment_add", "comment_delete", "comment_update", "comments_list", "counters", "font_file_read",
+    "group_create", "group_delete", "group_rename", "group_set_color", "groups_list", "groups_reorder",
+    "health", "hotkey_capture_begin", "hotkey_capture_cancel", "media_store", "open_data_subdir",
+    "open_external", "open_media", "panel_drag", "panel_hide", "panel_open_settings", "panel_pin",
+    "panel_popup", "panel_resize", "panel_show", "panel_toggle", "priority_names", "recurrence_clear",
+    "recurrence_get", "recurrence_set", "recurrences_run", "settings_get", "settings_set_auto_hide",
+    "settings_set_autostart", "settings_set_context", "settings_set_edge", "settings_set_edge_zone",
+    "settings_set_font", "settings_set_font_file", "settings_set_hotkey", "settings_set_task_autosave",
+    "settings_set_theme", "settings_set_ui_scale", "settings_set_width", "tag_create", "tag_delete",
+    "tag_rename", "tag_set_color", "tags_list", "task_create", "task_delete", "task_events", "task_get",
+    "task_purge", "task_rename", "task_restore", "task_set_created", "task_set_due", "task_set_group",
+    "task_set_pinned", "task_set_planned", "task_set_priority", "task_set_status", "task_set_tags",
+    "task_tab_get", "task_tab_set", "task_tags", "task_update_content", "task_window_close",
+    "task_window_minimize", "task_window_open", "task_window_ready", "task_window_set_icon",
+    "task_window_toggle_maximize", "voded_create_many", "voded_deleted", "voded_export", "voded_list",
+    "voded_open_history", "voded_recently_completed", "time_add", "time_delete", "time_entries",
+    "time_report", "time_report_export", "time_update", "tray_refresh",
+};
+
+TEST(CommandTableTest, RegistersOnlyKnownCommandNames) {
+  EXPECT_EQ(kAllCommands.size(), 98u);
+  for (const CommandDef& def : command_table()) {
+    EXPECT_TRUE(kAllCommands.count(def.name)) << def.name << " is not a command the pages know";
+  }
+}
+
+}  // namespace
+}  // namespace voded
