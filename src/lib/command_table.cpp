@@ -6,6 +6,8 @@
 #include "commands/groups.h"
 #include "commands/health.h"
 #include "commands/tags.h"
+#include "commands/task_fields.h"
+#include "commands/tasks.h"
 #include "commands/time_entries.h"
 #include "commands/trash.h"
 #include "lib/dispatch.h"
@@ -33,6 +35,7 @@ const std::vector<CommandDef>& command_table() {
       {"comment_delete", {{"id", K::Text}}, S, cmd_comment_delete},
       {"comment_update", {{"id", K::Text}, {"body", K::Text}}, S, cmd_comment_update},
       {"comments_list", {{"taskId", K::Text}}, S, cmd_comments_list},
+      {"counters", {}, S, cmd_counters},
       {"group_create", {{"name", K::Text}, {"color", K::OptText}}, S, cmd_group_create},
       {"group_delete", {{"id", K::Text}}, S, cmd_group_delete},
       {"group_rename", {{"id", K::Text}, {"name", K::Text}}, S, cmd_group_rename},
@@ -40,6 +43,7 @@ const std::vector<CommandDef>& command_table() {
       {"groups_list", {}, S, cmd_groups_list},
       {"groups_reorder", {{"ids", K::Texts}}, S, cmd_groups_reorder},
       {"health", {}, S, cmd_health},
+      {"priority_names", {}, kSuppliesNothing, cmd_priority_names},
       {"tag_create", {{"name", K::Text}, {"color", K::OptText}}, S, cmd_tag_create},
       {"tag_delete", {{"id", K::Text}}, S, cmd_tag_delete},
       {"tag_rename", {{"id", K::Text}, {"name", K::Text}}, S, cmd_tag_rename},
@@ -47,8 +51,17 @@ const std::vector<CommandDef>& command_table() {
       {"tags_list", {}, S, cmd_tags_list},
       {"task_delete", {{"id", K::Text}}, S, cmd_task_delete},
       {"task_events", {{"taskId", K::Text}}, S, cmd_task_events},
+      {"task_get", {{"id", K::Text}}, S, cmd_task_get},
       {"task_purge", {{"id", K::Text}}, S, cmd_task_purge},
+      {"task_rename", {{"id", K::Text}, {"title", K::Text}}, S, cmd_task_rename},
       {"task_restore", {{"id", K::Text}}, S, cmd_task_restore},
+      {"task_set_created", {{"id", K::Text}, {"createdAt", K::Text}}, S, cmd_task_set_created},
+      {"task_set_due", {{"id", K::Text}, {"dueDate", K::OptText}}, S, cmd_task_set_due},
+      {"task_set_group", {{"id", K::Text}, {"groupId", K::OptText}}, S, cmd_task_set_group},
+      {"task_set_pinned", {{"id", K::Text}, {"pinned", K::Bool}}, S, cmd_task_set_pinned},
+      {"task_set_planned", {{"id", K::Text}, {"minutes", K::OptInt64}}, S, cmd_task_set_planned},
+      {"task_set_priority", {{"id", K::Text}, {"priority", K::Int32}}, S, cmd_task_set_priority},
+      {"task_set_status", {{"id", K::Text}, {"status", K::Text}}, S, cmd_task_set_status},
       {"task_set_tags", {{"id", K::Text}, {"tagIds", K::Texts}}, S, cmd_task_set_tags},
       {"task_tags", {{"id", K::Text}}, S, cmd_task_tags},
       {"time_add", {{"taskId", K::Text}, {"minutes", K::Int64}}, S, cmd_time_add},
@@ -56,6 +69,10 @@ const std::vector<CommandDef>& command_table() {
       {"time_entries", {{"taskId", K::Text}}, S, cmd_time_entries},
       {"time_update", {{"entryId", K::Text}, {"minutes", K::Int64}, {"entryDate", K::Text}}, S, cmd_time_update},
       {"voded_deleted", {}, S, cmd_voded_deleted},
+      {"voded_list", {{"mode", K::OptText}, {"groupIds", K::OptTexts}, {"search", K::OptText}, {"tagIds", K::OptTexts}},
+       S, cmd_voded_list},
+      {"voded_open_history", {{"limit", K::OptInt64}}, S, cmd_voded_open_history},
+      {"voded_recently_completed", {{"hours", K::OptInt64}}, S, cmd_voded_recently_completed},
   };
   return table;
 }

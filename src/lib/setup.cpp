@@ -9,6 +9,7 @@
 
 #include "commands/backup.h"
 #include "commands/recurrence.h"
+#include "domain/task_query.h"
 #include "lib/app_context.h"
 #include "lib/app_error.h"
 #include "lib/dispatch.h"
@@ -89,6 +90,11 @@ std::shared_ptr<AppState> open_storage(const fs::path& data_dir) {
     throw AppError::db(e.what());
   }
   configure_connection(conn);
+  try {
+    register_text_functions(conn);  // the task search folds case with ICU
+  } catch (const DbError& e) {
+    throw AppError::db(e.what());
+  }
   migrate(conn);
   std::string device_id = ensure_device_id(conn);
   DbState db{Hlc{device_id, 0, 0}, std::move(conn)};

@@ -1,0 +1,260 @@
+#include "commands/tasks.h"
+
+#include <algorithm>
+
+#include "domain/task_query.h"
+#include "lib/app_state.h"
+#include "lib/clock.h"
+
+namespace voded {
+
+namespace {
+
+// Columns of TASK_SELECT by name, found once per statement rather than once per row.
+struct TaskColumns {
+  int id, title, group_id, priority, due_date, content_html, content_text, status, created_at, completed_at, rev,
+      pinned, planned_minutes, spent_minutes, spent_today_minutes, tags_json, tag_count, due_moves, checklist_total,
+      checklist_done, checklist_total_weight, checklist_done_weight;
+
+  explicit TaskColumns(const Stmt& s)
+      : id(s.column_index("id")),
+        title(s.column_index("title")),
+        group_id(s.column_index("group_id")),
+        priority(s.column_index("priority")),
+        due_date(s.column_index("due_date")),
+        content_html(s.column_index("content_html")),
+        content_text(s.column_index("content_text")),
+        status(s.column_index("status")),
+        created_at(s.column_index("created_at")),
+        completed_at(s.column_index("completed_at")),
+        rev(s.column_index("rev")),
+        pinned(s.column_index("pinned")),
+        planned_minutes(s.column_index("planned_minutes")),
+        spent_minutes(s.column_index("spent_minutes")),
+        spent_today_minutes(s.column_index("spent_today_minutes")),
+        tags_json(s.column_index("tags_json")),
+        tag_count(s.column_index("tag_count")),
+        due_moves(s.column_index("due_moves")),
+        checklist_total(s.column_index("checklist_total")),
+        checklist_done(s.column_index("checklist_done")),
+        checklist_total_weight(s.column_index("checklist_total_weight")),
+        checklist_done_weight(s.column_index("checklist_done_weight")) {}
+};
+
+// A chip list that is not exactly an array of objects with text name and colour reads as no chips:
+// a damaged row still shows, only without its chips.
+std::vector<TaskTag> parse_tags(const std::optional<std::string>& text) {
+  std::vector<TaskTag> tags;
+  if (!text || text->empty()) return tags;
+  nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_array()) return tags;
+  for (const auto& el : parsed) {
+    if (!el.is_object()) return {};
+    auto name = el.find("name");
+    auto color = el.find("color");
+    if (name == el.end() || color == el.end() || !name->is_string() || !color->is_string()) return {};
+    tags.push_back({name->get<std::string>(), color->get<std::string>()});
+  }
+  return tags;
+}
+
+Task map_row(const Stmt& s, const TaskColumns& c) {
+  Task t;
+  t.id = s.text(c.id);
+  t.title = s.text(c.title);
+  t.group_id = s.opt_text(c.group_id);
+  int64_t priority = s.int64(c.priority);
+  if (priority < INT32_MIN || priority > INT32_MAX) {
+    throw DbError("Integer " + std::to_string(priority) + " out of range at index " + std::to_string(c.priority));
+  }
+  t.priority = static_cast<int32_t>(priority);
+  t.due_date = s.opt_text(c.due_date);
+  t.content_html = s.text(c.content_html);
+  t.content_text = s.text(c.content_text);
+  t.status = s.text(c.status);
+  t.created_at = s.text(c.created_at);
+  t.completed_at = s.opt_text(c.completed_at);
+  t.rev = s.text(c.rev);
+  t.pinned = s.int64(c.pinned) != 0;
+  // A non-text chip column (it is always text or NULL) is a mapping failure like any other.
+  t.tags = parse_tags(s.opt_text(c.tags_json));
+  t.tag_count = s.int64(c.tag_count);
+  t.planned_minutes = s.opt_int64(c.planned_minutes);
+  t.spent_minutes = s.int64(c.spent_minutes);
+  t.spent_today_minutes = s.int64(c.spent_today_minutes);
+  t.due_moves = s.int64(c.due_moves);
+  t.checklist_total = s.int64(c.checklist_total);
+  t.checklist_done = s.int64(c.checklist_done);
+  t.checklist_total_weight = s.int64(c.checklist_total_weight);
+  t.checklist_done_weight = s.int64(c.checklist_done_weight);
+  return t;
+}
+
+Json opt_json(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+
+}  // namespace
+
+const std::string_view TASK_SELECT =
+    "SELECT t.id, t.title, t.group_id, t.priority, t.due_date, t.content_html, t.content_text, t.status, "
+    "t.created_at, t.completed_at, t.rev, t.pinned, t.planned_minutes, "
+    "COALESCE((SELECT SUM(te.minutes) FROM time_entries te "
+    "WHERE te.task_id = t.id AND te.deleted_hlc IS NULL), 0) AS spent_minutes, "
+    "COALESCE((SELECT SUM(te.minutes) FROM time_entries te "
+    "WHERE te.task_id = t.id AND te.deleted_hlc IS NULL AND te.entry_date = date('now','localtime')), 0) "
+    "AS spent_today_minutes, "
+    // No ORDER BY inside json_group_array before SQLite 3.44: the chips come from an ordered,
+    // limited sub-select. The name column's NOCASE collation orders them.
+    "COALESCE((SELECT json_group_array(json_object('name', x.name, 'color', x.color)) FROM "
+    "(SELECT tg.name AS name, tg.color AS color FROM task_tags tt JOIN tags tg ON tg.id = tt.tag_id "
+    "WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL AND tg.deleted_hlc IS NULL "
+    "ORDER BY tg.name LIMIT 3) x), '[]') AS tags_json, "
+    "COALESCE((SELECT COUNT(*) FROM task_tags tt WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL), 0) "
+    "AS tag_count, "
+    "COALESCE((SELECT COUNT(*) FROM task_events ev WHERE ev.task_id = t.id AND ev.type = 'due' "
+    "AND ev.old_value GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' "
+    "AND ev.new_value GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' "
+    "AND ev.old_value <> ev.new_value), 0) AS due_moves, "
+    "COALESCE((SELECT COUNT(*) FROM checklist_items ci "
+    "WHERE ci.task_id = t.id AND ci.deleted_hlc IS NULL), 0) AS checklist_total, "
+    "COALESCE((SELECT COUNT(*) FROM checklist_items ci "
+    "WHERE ci.task_id = t.id AND ci.deleted_hlc IS NULL AND ci.done <> 0), 0) AS checklist_done, "
+    "COALESCE((SELECT SUM(ci.weight) FROM checklist_items ci "
+    "WHERE ci.task_id = t.id AND ci.deleted_hlc IS NULL), 0) AS checklist_total_weight, "
+    "COALESCE((SELECT SUM(ci.weight) FROM checklist_items ci "
+    "WHERE ci.task_id = t.id AND ci.deleted_hlc IS NULL AND ci.done <> 0), 0) AS checklist_done_weight "
+    "FROM voded t";
+
+std::string priority_label(int64_t value) {
+  if (value >= kPriorityMin && value <= kPriorityMax) return std::string(kPriorityLabels[value - 1]);
+  return std::to_string(value);
+}
+
+Task map_task_row(const Stmt& row) { return map_row(row, TaskColumns(row)); }
+
+std::vector<Task> collect_tasks(Stmt& st) {
+  std::vector<Task> out;
+  if (!st.step()) return out;
+  TaskColumns cols(st);
+  do {
+    out.push_back(map_row(st, cols));
+  } while (st.step());
+  return out;
+}
+
+void write_planned_minutes(Json& object, const std::optional<int64_t>& minutes) {
+  object["plannedMinutes"] = minutes ? Json(*minutes) : Json(nullptr);
+}
+
+Json task_json(const Task& t) {
+  Json tags = Json::array();
+  for (const TaskTag& tag : t.tags) tags.push_back(Json{{"name", tag.name}, {"color", tag.color}});
+  Json o = Json::object();
+  o["id"] = t.id;
+  o["title"] = t.title;
+  o["groupId"] = opt_json(t.group_id);
+  o["priority"] = t.priority;
+  o["dueDate"] = opt_json(t.due_date);
+  o["contentHtml"] = t.content_html;
+  o["contentText"] = t.content_text;
+  o["status"] = t.status;
+  o["createdAt"] = t.created_at;
+  o["completedAt"] = opt_json(t.completed_at);
+  o["rev"] = t.rev;
+  o["pinned"] = t.pinned;
+  o["tags"] = std::move(tags);
+  o["tagCount"] = t.tag_count;
+  write_planned_minutes(o, t.planned_minutes);
+  o["spentMinutes"] = t.spent_minutes;
+  o["spentTodayMinutes"] = t.spent_today_minutes;
+  o["dueMoves"] = t.due_moves;
+  o["checklistTotal"] = t.checklist_total;
+  o["checklistDone"] = t.checklist_done;
+  o["checklistTotalWeight"] = t.checklist_total_weight;
+  o["checklistDoneWeight"] = t.checklist_done_weight;
+  return o;
+}
+
+void write_task_json(Json& array, const Task& task) { array.push_back(task_json(task)); }
+
+Json tasks_json(const std::vector<Task>& tasks) {
+  Json out = Json::array();
+  for (const Task& t : tasks) write_task_json(out, t);
+  return out;
+}
+
+Json cmd_task_get(Call& c) {
+  const std::string& id = c.text("id");
+  std::optional<Task> task;
+  {
+    auto db = c.state().lock();
+    Stmt st = db.conn().query(std::string(TASK_SELECT) + " WHERE t.id = ?1 AND t.deleted_hlc IS NULL", id);
+    if (st.step()) task = map_task_row(st);
+  }
+  if (!task) return nullptr;
+  return task_json(*task);
+}
+
+Json cmd_priority_names(Call&) {
+  Json out = Json::array();
+  for (std::string_view label : kPriorityLabels) out.push_back(std::string(label));
+  return out;
+}
+
+Json cmd_voded_list(Call& c) {
+  TaskListQuery q;
+  q.mode = c.opt_text("mode");
+  q.group_ids = c.opt_texts("groupIds");
+  q.search = c.opt_text("search");
+  q.tag_ids = c.opt_texts("tagIds").value_or(std::vector<std::string>{});
+  std::vector<Task> tasks;
+  {
+    auto db = c.state().lock();
+    tasks = query_voded(db.conn(), q);
+  }
+  return tasks_json(tasks);
+}
+
+Json cmd_counters(Call& c) {
+  TaskCounters counts;
+  {
+    auto db = c.state().lock();
+    counts = task_counters(db.conn());
+  }
+  return task_counters_json(counts);
+}
+
+Json cmd_voded_recently_completed(Call& c) {
+  int64_t hours = std::clamp<int64_t>(c.opt_int64("hours").value_or(24), 1, 720);
+  // The cutoff is taken before the lock, so waiting for it does not shorten the window.
+  const std::string cutoff = utc_time_text(now_ms() - hours * 3600 * 1000);
+  std::vector<Task> tasks;
+  {
+    auto db = c.state().lock();
+    Stmt st = db.conn().query(std::string(TASK_SELECT) +
+                                  " WHERE t.deleted_hlc IS NULL AND t.status = 'done'"
+                                  " AND t.completed_at IS NOT NULL AND t.completed_at >= ?1"
+                                  " ORDER BY t.completed_at DESC",
+                              cutoff);
+    tasks = collect_tasks(st);
+  }
+  return tasks_json(tasks);
+}
+
+Json cmd_voded_open_history(Call& c) {
+  int64_t limit = std::clamp<int64_t>(c.opt_int64("limit").value_or(30), 1, 100);
+  std::vector<OpenHistoryEntry> rows;
+  {
+    auto db = c.state().lock();
+    Stmt st = db.conn().query(
+        "SELECT h.task_id, t.title, h.opened_at, h.changed, t.status, t.due_date, t.priority "
+        "FROM task_open_history h JOIN voded t ON t.id = h.task_id "
+        "WHERE t.deleted_hlc IS NULL ORDER BY h.opened_at DESC, h.rowid DESC LIMIT ?1",
+        limit);
+    rows = collect_open_history_rows(st);
+  }
+  Json out = Json::array();
+  for (const OpenHistoryEntry& e : rows) out.push_back(open_history_json(e));
+  return out;
+}
+
+}  // namespace voded

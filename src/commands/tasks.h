@@ -1,0 +1,85 @@
+// The task as every page sees it: the stored columns of one `voded` row together with the counts
+// derived from its time entries, tag links, history and checklist, all read by one statement.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/db.h"
+#include "lib/dispatch.h"
+
+namespace voded {
+
+// One tag chip on a task row.
+struct TaskTag {
+  std::string name;
+  std::string color;
+};
+
+struct Task {
+  std::string id;
+  std::string title;
+  std::optional<std::string> group_id;
+  int32_t priority = 2;
+  std::optional<std::string> due_date;
+  std::string content_html;
+  std::string content_text;
+  std::string status;  // "active" or "done"
+  std::string created_at;
+  std::optional<std::string> completed_at;
+  std::string rev;  // the stored revision map text, answered as a string
+  bool pinned = false;
+  std::vector<TaskTag> tags;  // at most three, by name
+  int64_t tag_count = 0;
+  std::optional<int64_t> planned_minutes;
+  int64_t spent_minutes = 0;
+  int64_t spent_today_minutes = 0;
+  int64_t due_moves = 0;
+  int64_t checklist_total = 0;
+  int64_t checklist_done = 0;
+  int64_t checklist_total_weight = 0;
+  int64_t checklist_done_weight = 0;
+};
+
+inline constexpr int32_t kPriorityMin = 1;
+inline constexpr int32_t kPriorityMax = 5;
+inline constexpr int32_t kPriorityDefault = 2;
+
+// Labels of priorities 1 to 5, in value order.
+inline constexpr std::array<std::string_view, 5> kPriorityLabels = {"Низкий", "Обычный", "Высокий", "Срочный",
+                                                                     "Критический"};
+// The label of a stored priority; a value outside 1..5 (which the schema forbids) as its number.
+std::string priority_label(int64_t value);
+
+// The column list and FROM clause of every full task read ("SELECT ... FROM voded t"); callers
+// append their WHERE and ORDER BY. Every derived value is a sub-select of this one statement.
+extern const std::string_view TASK_SELECT;
+
+// The Task of the current row of a TASK_SELECT statement. Throws DbError when a column holds the
+// wrong storage class; a tag list that does not parse gives no chips.
+Task map_task_row(const Stmt& row);
+
+// The "plannedMinutes" member: the number, or null.
+void write_planned_minutes(Json& object, const std::optional<int64_t>& minutes);
+
+// The Task's JSON object, keys in page order.
+Json task_json(const Task& task);
+// Appends the Task's object to a JSON array.
+void write_task_json(Json& array, const Task& task);
+Json tasks_json(const std::vector<Task>& tasks);
+
+// Runs a TASK_SELECT statement to its end and maps every row.
+std::vector<Task> collect_tasks(Stmt& st);
+
+Json cmd_task_get(Call& c);
+Json cmd_priority_names(Call& c);
+Json cmd_voded_list(Call& c);
+Json cmd_counters(Call& c);
+Json cmd_voded_recently_completed(Call& c);
+Json cmd_voded_open_history(Call& c);
+
+}  // namespace voded
