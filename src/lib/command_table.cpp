@@ -9,6 +9,7 @@
 #include "commands/task_fields.h"
 #include "commands/tasks.h"
 #include "commands/time_entries.h"
+#include "commands/time_report.h"
 #include "commands/trash.h"
 #include "lib/dispatch.h"
 #include "lib/task_events.h"
@@ -67,6 +68,11 @@ const std::vector<CommandDef>& command_table() {
       {"time_add", {{"taskId", K::Text}, {"minutes", K::Int64}}, S, cmd_time_add},
       {"time_delete", {{"entryId", K::Text}}, S, cmd_time_delete},
       {"time_entries", {{"taskId", K::Text}}, S, cmd_time_entries},
+      {"time_report", {{"from", K::Text}, {"to", K::Text}, {"groupId", K::OptText}, {"tagIds", K::OptTexts}}, S,
+       cmd_time_report},
+      {"time_report_export",
+       {{"from", K::Text}, {"to", K::Text}, {"groupId", K::OptText}, {"tagIds", K::OptTexts}, {"format", K::Text}},
+       S, cmd_time_report_export},
       {"time_update", {{"entryId", K::Text}, {"minutes", K::Int64}, {"entryDate", K::Text}}, S, cmd_time_update},
       {"voded_deleted", {}, S, cmd_voded_deleted},
       {"voded_list", {{"mode", K::OptText}, {"groupIds", K::OptTexts}, {"search", K::OptText}, {"tagIds", K::OptTexts}},
