@@ -5,6 +5,7 @@
 #include "commands/comments.h"
 #include "commands/groups.h"
 #include "commands/health.h"
+#include "commands/recurrence.h"
 #include "commands/tags.h"
 #include "commands/task_fields.h"
 #include "commands/tasks.h"
@@ -45,6 +46,10 @@ const std::vector<CommandDef>& command_table() {
       {"groups_reorder", {{"ids", K::Texts}}, S, cmd_groups_reorder},
       {"health", {}, S, cmd_health},
       {"priority_names", {}, kSuppliesNothing, cmd_priority_names},
+      {"recurrence_clear", {{"taskId", K::Text}}, S, cmd_recurrence_clear},
+      {"recurrence_get", {{"taskId", K::Text}}, S, cmd_recurrence_get},
+      {"recurrence_set", {{"taskId", K::Text}, {"rule", K::Any}, {"baseDate", K::OptText}}, S, cmd_recurrence_set},
+      {"recurrences_run", {}, kSuppliesApp, cmd_recurrences_run},
       {"tag_create", {{"name", K::Text}, {"color", K::OptText}}, S, cmd_tag_create},
       {"tag_delete", {{"id", K::Text}}, S, cmd_tag_delete},
       {"tag_rename", {{"id", K::Text}, {"name", K::Text}}, S, cmd_tag_rename},
