@@ -167,7 +167,9 @@ TEST_F(ChecklistTest, AdditionAfterReorderStaysAboveDeletedPosition) {
 }
 
 TEST_F(ChecklistTest, TaskIsCheckedOnlyByForeignKey) {
-  testing::insert_task(db(), "trashed", {.deleted_hlc = "hlc-1"});
+  testing::TaskRow in_trash;
+  in_trash.deleted_hlc = "hlc-1";
+  testing::insert_task(db(), "trashed", in_trash);
   EXPECT_EQ(add("still works", "trashed")["sortOrder"], 0);
   EXPECT_EQ(listed_texts("trashed"), std::vector<std::string>{"still works"});
 
