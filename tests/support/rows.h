@@ -13,6 +13,13 @@ struct TaskRow {
   std::string title = "Задача";
   std::string status = "active";                // "active" or "done"
   std::optional<std::string> deleted_hlc;       // set: the task is in the trash
+  std::optional<std::string> due_date;
+  int priority = 2;
+  bool pinned = false;
+  std::optional<std::string> group_id;
+  std::string created_at = "2025-03-01T09:00:00.000Z";
+  std::optional<std::string> completed_at;
+  std::string content_text;
 };
 
 // Inserts one `voded` row with fixed stamps and creation time.
