@@ -1,5 +1,8 @@
 #include "commands/trash.h"
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -187,6 +190,97 @@ TEST_F(TrashTest, TrashRowsCarryTheirFieldsAndCountOnlyLiveTimeEntries) {
                           {"spentMinutes", 30},
                           {"deletedAt", "2025-03-01T10:00:00.000Z"}});
   EXPECT_EQ(ok("voded_deleted"), expected);
+}
+
+class ExportTest : public TrashTest {
+ protected:
+  void add(const std::string& id, const std::string& title, int priority, std::optional<std::string> due,
+           const char* extra = "") {
+    add_task(id, title);
+    db().exec("UPDATE voded SET priority = ?2, due_date = ?3 WHERE id = ?1", id, priority, due);
+    if (*extra) db().exec(std::string("UPDATE voded SET ") + extra + " WHERE id = ?1", id);
+  }
+
+  std::filesystem::path exports() const { return dir / "exports"; }
+
+  static std::string read(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  std::vector<std::string> export_files() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(exports())) out.push_back(e.path().filename().string());
+    return out;
+  }
+};
+
+TEST_F(ExportTest, LinesFollowTheListOrderWithOrWithoutDueDates) {
+  add("low", "Низкий, но закреплён", 1, std::nullopt, "pinned = 1");
+  add("nodue", "Без срока", 5, std::nullopt);
+  add("due", "Отчёт", 5, "2025-03-07");
+  add("odd", "Странная дата", 3, "2025-02-30");
+  add("done", "Сделано", 5, "2025-03-01", "status = 'done', completed_at = '2025-03-01T08:00:00.000Z'");
+  add("trashed", "В корзине", 5, "2025-03-01", "deleted_hlc = 'x'");
+
+  struct Case {
+    bool with_due;
+    const char* text;
+  };
+  const Case cases[] = {
+      {true,
+       "Низкий, но закреплён\n"
+       "Отчёт \u2014 07.03.2025\n"
+       "Без срока\n"
+       "Странная дата \u2014 2025-02-30\n"},
+      {false, "Низкий, но закреплён\nОтчёт\nБез срока\nСтранная дата\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ok("voded_export", {{"withDue", c.with_due}, {"toFile", false}}), c.text) << c.with_due;
+  }
+}
+
+TEST_F(ExportTest, ExportWithoutActiveTasksIsEmpty) {
+  EXPECT_EQ(ok("voded_export", {{"withDue", true}, {"toFile", false}}), "");
+  std::string path = ok("voded_export", {{"withDue", true}, {"toFile", true}});
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  EXPECT_EQ(read(path), "");
+}
+
+TEST_F(ExportTest, FileIsWrittenWholeAndASecondExportInTheSameSecondReplacesIt) {
+  std::filesystem::remove_all(exports());
+  add("a", "Первая", 2, "2025-03-07");
+
+  const std::string path = ok("voded_export", {{"withDue", true}, {"toFile", true}});
+  // Local time in Moscow is three hours ahead of UTC.
+  EXPECT_EQ(path, (exports() / "voded-20250301-130000.txt").string());
+  EXPECT_EQ(read(path), "Первая \u2014 07.03.2025\n");
+
+  add("b", "Вторая", 1, std::nullopt);
+  clock.advance(999);
+  EXPECT_EQ(ok("voded_export", {{"withDue", false}, {"toFile", true}}), path);
+  EXPECT_EQ(read(path), "Первая\nВторая\n");
+  EXPECT_EQ(export_files(), (std::vector<std::string>{"voded-20250301-130000.txt"}));
+}
+
+TEST_F(ExportTest, FailedWriteIsReportedLeavesNoPartialFileAndReleasesTheLock) {
+  add("a", "Задача", 2, std::nullopt);
+  const Json args = {{"withDue", false}, {"toFile", true}};
+
+  // The target name is taken by a folder: the rename fails and the temporary file goes.
+  std::filesystem::create_directory(exports() / "voded-20250301-130000.txt");
+  EXPECT_EQ(err("voded_export", args), std::make_error_code(std::errc::is_a_directory).message());
+  EXPECT_EQ(export_files(), (std::vector<std::string>{"voded-20250301-130000.txt"}));
+
+  // The exports folder is a file.
+  std::filesystem::remove_all(exports());
+  std::ofstream(exports()) << "x";
+  EXPECT_EQ(err("voded_export", args), std::make_error_code(std::errc::not_a_directory).message());
+
+  // The data lock was let go: the next command runs.
+  EXPECT_EQ(ok("voded_export", {{"withDue", false}, {"toFile", false}}), "Задача\n");
 }
 
 TEST(HlcToTimestamp, ReadsTheMillisecondsOrAnswersTheStampUnchanged) {

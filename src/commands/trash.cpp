@@ -2,9 +2,16 @@
 
 #include <charconv>
 #include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
 
+#include "domain/task_query.h"
 #include "lib/app_state.h"
 #include "lib/clock.h"
+#include "lib/dates.h"
+#include "lib/files.h"
+#include "lib/text.h"
 
 namespace voded {
 
@@ -69,7 +76,7 @@ Json deleted_task_json(const DeletedTask& t) {
   out["groupId"] = opt_json(t.group_id);
   out["priority"] = t.priority;
   out["dueDate"] = opt_json(t.due_date);
-  out["plannedMinutes"] = t.planned_minutes ? Json(*t.planned_minutes) : Json(nullptr);
+  write_planned_minutes(out, t.planned_minutes);
   out["spentMinutes"] = t.spent_minutes;
   out["deletedAt"] = t.deleted_at;
   return out;
@@ -123,6 +130,46 @@ Json cmd_task_purge(Call& c) {
 Json cmd_voded_deleted(Call& c) {
   auto db = c.state().lock();
   return deleted_voded_json(db.conn());
+}
+
+std::string export_text(const std::vector<Task>& tasks, bool with_due) {
+  std::string out;
+  for (const Task& t : tasks) {
+    out += t.title;
+    if (with_due && t.due_date) {
+      out += " \u2014 ";
+      auto day = parse_date(*t.due_date);
+      out += day ? format_date_dmy(*day) : *t.due_date;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+Json cmd_voded_export(Call& c) {
+  const bool with_due = c.boolean("withDue");
+  const bool to_file = c.boolean("toFile");
+  AppState& state = c.state();
+  std::string text;
+  {
+    // Only the query needs the lock; the file is written without it. A query failure leaves
+    // this block, and so releases the lock, before it becomes the answer.
+    auto db = state.lock();
+    TaskListQuery query;
+    query.mode = "allActive";
+    text = export_text(query_voded(db.conn(), query), with_due);
+  }
+  if (!to_file) return text;
+
+  namespace fs = std::filesystem;
+  const fs::path folder = state.data_path / "exports";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw std::runtime_error(ec.message());
+  // A second export within the same second replaces the first.
+  const fs::path file = folder / ("voded-" + local_time_format(now_ms(), "%Y%m%d-%H%M%S") + ".txt");
+  write_file_whole(file, text);
+  return to_valid_utf8(file.string());
 }
 
 }  // namespace voded

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "commands/tasks.h"
 #include "lib/db.h"
 #include "lib/dispatch.h"
 
@@ -37,9 +39,14 @@ Json deleted_task_json(const DeletedTask& task);
 // The trash, newest deletion first.
 Json deleted_voded_json(Db& db);
 
+// The export text: one line per task, each ended by "\n". With `with_due`, a task's due date
+// follows its title after " — ", as "%d.%m.%Y" when it reads as a date, else as stored.
+std::string export_text(const std::vector<Task>& tasks, bool with_due);
+
 Json cmd_task_delete(Call& c);
 Json cmd_task_restore(Call& c);
 Json cmd_task_purge(Call& c);
 Json cmd_voded_deleted(Call& c);
+Json cmd_voded_export(Call& c);
 
 }  // namespace voded

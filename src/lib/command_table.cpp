@@ -80,6 +80,7 @@ const std::vector<CommandDef>& command_table() {
        S, cmd_time_report_export},
       {"time_update", {{"entryId", K::Text}, {"minutes", K::Int64}, {"entryDate", K::Text}}, S, cmd_time_update},
       {"voded_deleted", {}, S, cmd_voded_deleted},
+      {"voded_export", {{"withDue", K::Bool}, {"toFile", K::Bool}}, S, cmd_voded_export},
       {"voded_list", {{"mode", K::OptText}, {"groupIds", K::OptTexts}, {"search", K::OptText}, {"tagIds", K::OptTexts}},
        S, cmd_voded_list},
       {"voded_open_history", {{"limit", K::OptInt64}}, S, cmd_voded_open_history},
