@@ -283,6 +283,23 @@ TEST_F(ExportTest, FailedWriteIsReportedLeavesNoPartialFileAndReleasesTheLock) {
   EXPECT_EQ(ok("voded_export", {{"withDue", false}, {"toFile", false}}), "Задача\n");
 }
 
+TEST_F(ExportTest, BothFlagsAreRequiredBooleans) {
+  struct Case {
+    Json args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {Json{{"toFile", true}}, "invalid args `withDue` for command `voded_export`: command voded_export missing "
+                               "required key withDue"},
+      {Json{{"withDue", true}, {"toFile", nullptr}},
+       "invalid args `toFile` for command `voded_export`: invalid type: null, expected a boolean"},
+      {Json{{"withDue", "yes"}, {"toFile", true}},
+       "invalid args `withDue` for command `voded_export`: invalid type: string \"yes\", expected a boolean"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(err("voded_export", c.args), c.expected) << to_json_text(c.args);
+  EXPECT_TRUE(export_files().empty());
+}
+
 TEST(HlcToTimestamp, ReadsTheMillisecondsOrAnswersTheStampUnchanged) {
   struct Case {
     const char* stamp;
