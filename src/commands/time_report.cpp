@@ -1,17 +1,13 @@
 #include "commands/time_report.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "lib/app_state.h"
 #include "lib/clock.h"
 #include "lib/dates.h"
-#include "lib/ids.h"
+#include "lib/files.h"
 #include "lib/text.h"
 
 namespace voded {
@@ -95,38 +91,6 @@ void append_number_cell(std::string& out, int64_t n) {
   out += "<Cell><Data ss:Type=\"Number\">";
   out += std::to_string(n);
   out += "</Data></Cell>";
-}
-
-// ---- files ----
-
-[[noreturn]] void throw_errno(int err) { throw CommandError(std::generic_category().message(err)); }
-
-// Writes to a fresh temporary file beside the target and renames it into place, so an
-// interrupted write never leaves a truncated export under the real name. An existing file of that
-// name is replaced.
-void write_file_whole(const fs::path& target, std::string_view bytes) {
-  const fs::path tmp = target.parent_path() / ("." + target.filename().string() + "." + new_id() + ".tmp");
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) throw_errno(errno);
-  auto fail = [&](int err) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(tmp.c_str());
-    throw_errno(err);
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) fail(errno);
-  int rc = ::close(fd);
-  fd = -1;
-  if (rc != 0) fail(errno);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) fail(errno);
 }
 
 TimeReportFilter read_filter(Call& c) {
