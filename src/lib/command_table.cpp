@@ -7,6 +7,7 @@
 #include "commands/health.h"
 #include "commands/recurrence.h"
 #include "commands/tags.h"
+#include "commands/task_content.h"
 #include "commands/task_fields.h"
 #include "commands/tasks.h"
 #include "commands/time_entries.h"
@@ -70,6 +71,8 @@ const std::vector<CommandDef>& command_table() {
       {"task_set_status", {{"id", K::Text}, {"status", K::Text}}, S, cmd_task_set_status},
       {"task_set_tags", {{"id", K::Text}, {"tagIds", K::Texts}}, S, cmd_task_set_tags},
       {"task_tags", {{"id", K::Text}}, S, cmd_task_tags},
+      {"task_update_content", {{"id", K::Text}, {"contentHtml", K::Text}, {"contentText", K::OptText}}, S,
+       cmd_task_update_content},
       {"time_add", {{"taskId", K::Text}, {"minutes", K::Int64}}, S, cmd_time_add},
       {"time_delete", {{"entryId", K::Text}}, S, cmd_time_delete},
       {"time_entries", {{"taskId", K::Text}}, S, cmd_time_entries},
