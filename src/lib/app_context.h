@@ -1,5 +1,8 @@
-// The generated application configuration, built once at start.
+// The generated application configuration, built once at start: identity, the configured window,
+// the content security policy, the permission grants, the embedded front end and the default icon.
 #pragma once
+
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -7,6 +10,20 @@ namespace voded {
 
 inline constexpr const char* kProductName = "Brenvo Voded";
 inline constexpr const char* kProductVersion = "0.31.0";
+inline constexpr const char* kIdentifier = "com.brenvo.voded";
+inline constexpr const char* kMainExecutableName = "BrenvoVoded";
+
+// The pages' policy: four directives, no script-src of its own (scripts fall under default-src).
+inline constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; img-src 'self' asset: http://asset.localhost data: blob: https:; "
+    "style-src 'self' 'unsafe-inline'; connect-src 'self' ipc: http://ipc.localhost";
+
+// The front end compiled into the program (generated at build time). A build without it (the
+// command runner, the tests) has an empty table.
+std::vector<platform::EmbeddedAsset> embedded_asset_table();
+
+// The default window icon, RGBA rows, size x size pixels.
+std::vector<uint8_t> default_icon_pixels(uint32_t size);
 
 platform::AppContext build_app_context();
 

@@ -6,14 +6,16 @@
 
 namespace platform {
 
-Status HeadlessApp::emit(const std::string& target, const std::string& event, const Json& payload) {
-  if (sink_) sink_(target, event, payload);
-  return {};
+HeadlessApp::HeadlessApp() {
+  // The program's one configured window exists from the start, as on a desktop.
+  WindowDefinition main;
+  main.label = "main";
+  main.visible = false;
+  create_window(main);
 }
 
-Status HeadlessApp::allow_asset_directory(const std::string& path, bool recursive) {
-  allowed_asset_dirs.push_back(recursive ? path + "/**" : path);
-  return {};
+void HeadlessApp::deliver(const std::string& target, const std::string& event, const Json& payload) {
+  if (sink_) sink_(target, event, payload);
 }
 
 void HeadlessApp::post_to_main(std::function<void()> fn) {

@@ -1,25 +1,24 @@
-// The platform without a desktop: no windows, events handed to an optional sink. The command
-// runner uses it, and the program uses it where no desktop layer is built in.
+// The platform without a desktop: windows exist only as state, events go to an optional sink. The
+// command runner uses it, and the program uses it where no desktop layer is built in.
 #pragma once
 
 #include <condition_variable>
 #include <deque>
-#include <set>
 
-#include "platform/platform.h"
+#include "platform/simulated.h"
 
 namespace platform {
 
-class HeadlessApp : public App {
+class HeadlessApp : public SimulatedApp {
  public:
   using EventSink = std::function<void(const std::string& target, const std::string& event, const Json& payload)>;
 
+  HeadlessApp();
+
   void set_event_sink(EventSink sink) { sink_ = std::move(sink); }
 
-  Status emit(const std::string& target, const std::string& event, const Json& payload) override;
-  Status allow_asset_directory(const std::string& path, bool recursive) override;
-  bool has_window(const std::string& label) const override { return windows_.count(label) != 0; }
   void post_to_main(std::function<void()> fn) override;
+  void exit(int code) override { quit(code); }
 
   // Runs posted work until quit() is called.
   int run_posted_until_quit();
@@ -27,8 +26,8 @@ class HeadlessApp : public App {
   // Runs the work posted so far (for a runner that has no loop of its own).
   void drain_posted();
 
-  std::set<std::string> windows_{"main"};
-  std::vector<std::string> allowed_asset_dirs;
+ protected:
+  void deliver(const std::string& target, const std::string& event, const Json& payload) override;
 
  private:
   EventSink sink_;

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -26,8 +28,75 @@ struct Status {
   static Status failure(std::string text) { return Status{text.empty() ? "unknown error" : std::move(text)}; }
 };
 
+// A value or an error text.
+template <class T>
+struct Result {
+  std::optional<T> value;
+  std::string error;
+  bool ok() const { return value.has_value(); }
+  static Result of(T v) { return Result{std::move(v), {}}; }
+  static Result failure(std::string text) { return Result{std::nullopt, text.empty() ? "unknown error" : std::move(text)}; }
+};
+
 // Where an event goes: every window, or the window with this label.
 inline constexpr const char* kAllWindows = "*";
+
+// Positions and sizes are physical (device) pixels unless a name says otherwise.
+struct Position {
+  int32_t x = 0;
+  int32_t y = 0;
+  bool operator==(const Position&) const = default;
+};
+struct Size {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool operator==(const Size&) const = default;
+};
+struct Rect {
+  Position position;
+  Size size;
+  bool operator==(const Rect&) const = default;
+};
+
+struct Monitor {
+  std::string name;
+  Rect bounds;     // the whole monitor
+  Rect work_area;  // without panels and docks
+  double scale_factor = 1.0;
+};
+
+// How a window is built. Sizes here are logical pixels, as a configuration states them.
+struct WindowDefinition {
+  std::string label;
+  std::string url = "index.html";  // a page of the embedded front end, relative to its root
+  std::string title;
+  double width = 800;
+  double height = 600;
+  std::optional<double> min_width, min_height;
+  bool visible = true;
+  bool focused = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool resizable = true;
+  bool shadow = true;
+  // Builds the page so that it runs its animation frames while the window is still out of sight.
+  bool render_hidden = false;
+};
+
+struct TrayMenuItem {
+  std::string id;    // reported back on activation; empty for a separator
+  std::string text;
+};
+
+enum class TrayEventKind { LeftClick, RightClick, DoubleClick, MenuItem };
+struct TrayEvent {
+  TrayEventKind kind;
+  std::string menu_id;  // for MenuItem
+};
+
+using TimerId = uint64_t;
 
 class App {
  public:
@@ -54,12 +123,94 @@ class App {
   // ---- asset scope: folders whose files the pages may load through the asset protocol ----
   virtual Status allow_asset_directory(const std::string& path, bool recursive) = 0;
 
-  // ---- windows ----
+  // ---- windows (main thread only, unless a caller posts the call there) ----
   virtual bool has_window(const std::string& label) const = 0;
+  virtual std::vector<std::string> window_labels() const = 0;
+  virtual Status create_window(const WindowDefinition& definition) = 0;
+  virtual Status show_window(const std::string& label) = 0;
+  virtual Status hide_window(const std::string& label) = 0;
+  // Closes without asking: no close request is reported.
+  virtual Status destroy_window(const std::string& label) = 0;
+  // Asks to close, as the window manager would; the window-event handler may veto it.
+  virtual Status request_close(const std::string& label) = 0;
+  virtual Result<bool> is_visible(const std::string& label) const = 0;
+  // Outer position (frame included) and inner size.
+  virtual Status set_position(const std::string& label, Position position) = 0;
+  virtual Result<Position> outer_position(const std::string& label) const = 0;
+  virtual Status set_size(const std::string& label, Size size) = 0;
+  virtual Result<Size> inner_size(const std::string& label) const = 0;
+  virtual Status set_min_size(const std::string& label, std::optional<Size> size) = 0;
+  virtual Status set_focus(const std::string& label) = 0;
+  virtual Result<bool> is_focused(const std::string& label) const = 0;
+  virtual Status set_focusable(const std::string& label, bool focusable) = 0;
+  virtual Status set_skip_taskbar(const std::string& label, bool skip) = 0;
+  // A utility window that window managers keep off task switchers.
+  virtual Status set_tool_window(const std::string& label, bool tool) = 0;
+  virtual Status set_always_on_top(const std::string& label, bool on_top) = 0;
+  virtual Status minimize(const std::string& label) = 0;
+  virtual Status toggle_maximize(const std::string& label) = 0;
+  virtual Result<bool> is_maximized(const std::string& label) const = 0;
+  virtual Status center(const std::string& label) = 0;
+  // Taskbar icon from RGBA pixels, row by row, width * height * 4 bytes.
+  virtual Status set_icon(const std::string& label, const std::vector<uint8_t>& rgba, uint32_t width,
+                          uint32_t height) = 0;
+  virtual Status set_zoom(const std::string& label, double zoom) = 0;
+  virtual Result<double> scale_factor(const std::string& label) const = 0;
+  virtual Result<Monitor> current_monitor(const std::string& label) const = 0;
+
+  // ---- keyboard focus across programs, by native window handle (0 is never a handle) ----
+  // The defaults answer a failure, so a platform without these keeps working: the side panel then
+  // simply does not give the keyboard back when it hides.
+  virtual Result<uint64_t> native_handle(const std::string&) const { return Result<uint64_t>::failure("not supported"); }
+  // The window of any program that has the keyboard now; 0 when none has.
+  virtual Result<uint64_t> foreground_window() const { return Result<uint64_t>::failure("not supported"); }
+  // Brings the window with this native handle to the front with the keyboard.
+  virtual Status activate_window(uint64_t) { return Status::failure("not supported"); }
+
+  // ---- screen ----
+  virtual Result<Position> cursor_position() const = 0;
+  virtual Result<std::vector<Monitor>> monitors() const = 0;
+  // The monitor the desktop calls primary; the default answers a failure (callers fall back to the
+  // first monitor of the list).
+  virtual Result<Monitor> primary_monitor() const { return Result<Monitor>::failure("not supported"); }
 
   // ---- main loop ----
   // Runs fn on the main thread (from any thread).
   virtual void post_to_main(std::function<void()> fn) = 0;
+  // Calls fn on the main thread every interval_ms until it answers false or the timer is cancelled.
+  virtual TimerId start_timer(uint32_t interval_ms, std::function<bool()> fn) = 0;
+  virtual void cancel_timer(TimerId id) = 0;
+  // Ends the event loop; run_loop answers the code.
+  virtual void exit(int code) = 0;
+  // Starts the program anew: a fresh process replaces this one.
+  virtual Status restart() = 0;
+
+  // ---- tray ----
+  virtual Status tray_create(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
+                             const std::string& tooltip, std::function<void(App&, const TrayEvent&)> on_event) = 0;
+  virtual Status tray_set_tooltip(const std::string& tooltip) = 0;
+  virtual Status tray_set_menu(const std::vector<TrayMenuItem>& items) = 0;
+
+  // ---- global shortcut (the handler is the one registered with Shell::on_global_shortcut) ----
+  virtual Status register_shortcut(const std::string& accelerator) = 0;
+  virtual Status unregister_shortcut(const std::string& accelerator) = 0;
+
+  // ---- start with the session ----
+  virtual Status autostart_enable() = 0;
+  virtual Status autostart_disable() = 0;
+  virtual Result<bool> autostart_is_enabled() const = 0;
+
+  // ---- opener: the URL or path goes to the desktop's default handler as one argument ----
+  virtual Status open_url(const std::string& url) = 0;
+  virtual Status open_path(const std::string& path) = 0;
+
+  // ---- clipboard (text) ----
+  virtual Result<std::string> clipboard_read_text() = 0;
+  virtual Status clipboard_write_text(const std::string& text) = 0;
+
+  // ---- the default window icon of the configuration, RGBA; empty when there is none ----
+  virtual const std::vector<uint8_t>& default_icon_rgba() const = 0;
+  virtual Size default_icon_size() const = 0;
 
  private:
   mutable std::mutex state_mutex_;
@@ -80,14 +231,29 @@ enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused, Move
 struct WindowEvent {
   std::string label;
   WindowEventKind kind;
+  // For CloseRequested: calling it keeps the window open.
+  std::function<void()> prevent_close;
 };
 
 // The generated application configuration: product facts, the window definitions, the content
 // security policy and the embedded assets. Built once at start.
+struct EmbeddedAsset {
+  std::string_view path;          // "/index.html", "/assets/index-1a2b.js", ...
+  const unsigned char* brotli;    // the file compressed with Brotli
+  size_t brotli_size;
+  size_t size;                    // the file's own size
+};
+
 struct AppContext {
   std::string product_name;
   std::string version;
+  std::string identifier;
   Json config = Json::object();
+  std::vector<WindowDefinition> windows;   // created when the loop starts
+  std::string content_security_policy;
+  std::vector<EmbeddedAsset> assets;
+  std::vector<uint8_t> default_icon_rgba;  // empty when there is none
+  Size default_icon_size;
 };
 
 // Registrations made before the shell is built, then the event loop. A real desktop implements it

@@ -51,33 +51,26 @@ EnvGuard::~EnvGuard() {
   }
 }
 
-platform::Status FakeApp::record(const std::string& operation, const std::string& detail) {
+FakeApp::FakeApp() {
+  platform::WindowDefinition main;
+  main.label = "main";
+  main.visible = false;
+  create_window(main);
+  // The configuration carries a default window icon, and start-up needs it for the tray.
+  icon_rgba.assign(2 * 2 * 4, 0xff);
+  icon_size = {2, 2};
+  calls.clear();
+}
+
+platform::Status FakeApp::record(const std::string& operation, const std::string& detail) const {
   calls.push_back(detail.empty() ? operation : operation + " " + detail);
   auto it = failures_.find(operation);
   if (it != failures_.end()) return platform::Status::failure(it->second);
   return {};
 }
 
-platform::Status FakeApp::emit(const std::string& target, const std::string& event, const platform::Json& payload) {
-  platform::Status s = record("emit", event + " -> " + target);
-  if (s.ok()) events.push_back({target, event, payload});
-  return s;
-}
-
-platform::Status FakeApp::allow_asset_directory(const std::string& path, bool recursive) {
-  return record("allow_asset_directory", recursive ? path + "/**" : path);
-}
-
-bool FakeApp::has_window(const std::string& label) const { return windows.count(label) != 0; }
-
-void FakeApp::post_to_main(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
-
-void FakeApp::run_posted() {
-  while (!posted_.empty()) {
-    auto batch = std::move(posted_);
-    posted_.clear();
-    for (auto& fn : batch) fn();
-  }
+void FakeApp::deliver(const std::string& target, const std::string& event, const platform::Json& payload) {
+  events.push_back({target, event, payload});
 }
 
 void SandboxedTest::SetUp() {

@@ -14,7 +14,7 @@
 #include "lib/app_state.h"
 #include "lib/clock.h"
 #include "lib/dispatch.h"
-#include "platform/platform.h"
+#include "platform/simulated.h"
 
 namespace voded::testing {
 
@@ -55,31 +55,31 @@ class EnvGuard {
   bool had_old_;
 };
 
-// The platform double: records every call, events included, and can be told to fail a call.
-class FakeApp : public platform::App {
+// The platform double: the simulated desktop of platform/simulated.h (window table, scripted
+// monitors and cursor, timers, tray, ...), plus a log of every call and event and failure injection.
+class FakeApp : public platform::SimulatedApp {
  public:
   struct Event {
     std::string target, name;
     platform::Json payload;
   };
 
-  platform::Status emit(const std::string& target, const std::string& event, const platform::Json& payload) override;
-  platform::Status allow_asset_directory(const std::string& path, bool recursive) override;
-  bool has_window(const std::string& label) const override;
-  void post_to_main(std::function<void()> fn) override;
+  FakeApp();
 
-  // Fails every later call of this operation ("emit", "allow_asset_directory", ...) with the text.
+  // Fails every later call of this operation ("emit", "allow_asset_directory", "set_position", ...)
+  // with the text.
   void fail(const std::string& operation, const std::string& text) { failures_[operation] = text; }
-  void run_posted();
+  void heal(const std::string& operation) { failures_.erase(operation); }
 
-  std::vector<std::string> calls;
+  mutable std::vector<std::string> calls;
   std::vector<Event> events;
-  std::set<std::string> windows{"main"};
+
+ protected:
+  platform::Status record(const std::string& operation, const std::string& detail) const override;
+  void deliver(const std::string& target, const std::string& event, const platform::Json& payload) override;
 
  private:
-  platform::Status record(const std::string& operation, const std::string& detail);
   std::map<std::string, std::string> failures_;
-  std::vector<std::function<void()>> posted_;
 };
 
 // A fresh data folder per test, the storage opened on it as start-up does, a fixed clock at

@@ -1,0 +1,258 @@
+#include "platform/bridge.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <cctype>
+#include <climits>
+#include <stdexcept>
+
+#include "platform/platform.h"
+#include "platform/web_assets.h"
+
+namespace platform {
+
+using voded::CommandResult;
+using voded::Json;
+
+std::string new_invoke_key() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random source for the invoke key");
+  static const char* kHex = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) {
+    key += kHex[b >> 4];
+    key += kHex[b & 15];
+  }
+  return key;
+}
+
+namespace {
+
+const char* const kScript = R"JS((() => {
+  if (window.__VODED__) return;
+  const KEY = __KEY__;
+  const LABEL = __LABEL__;
+  const ASSET_ROOT = __ASSET_ROOT__;
+  const channel = window.webkit.messageHandlers.__HANDLER__;
+
+  // Every answer is an envelope, so a failed call rejects with the plain error text.
+  function invoke(cmd, args) {
+    const body = JSON.stringify({ cmd, args: args === undefined ? {} : args, key: KEY });
+    return channel.postMessage(body).then(
+      (text) => {
+        const envelope = JSON.parse(text);
+        if (Object.prototype.hasOwnProperty.call(envelope, "err")) throw envelope.err;
+        return envelope.ok;
+      },
+      (error) => { throw String(error && error.message ? error.message : error); });
+  }
+
+  const handlers = new Map();
+  let nextId = 1;
+
+  function unlisten(event, id) {
+    const forEvent = handlers.get(event);
+    if (forEvent) forEvent.delete(id);
+    return invoke("plugin:event|unlisten", { event, eventId: id });
+  }
+
+  function listen(event, handler) {
+    const id = nextId++;
+    let forEvent = handlers.get(event);
+    if (!forEvent) handlers.set(event, (forEvent = new Map()));
+    forEvent.set(id, handler);
+    return invoke("plugin:event|listen", { event, target: { kind: "Window", label: LABEL }, handler: id }).then(
+      () => () => unlisten(event, id),
+      (error) => { forEvent.delete(id); throw error; });
+  }
+
+  function emit(event, payload) {
+    return invoke("plugin:event|emit", { event, payload: payload === undefined ? null : payload });
+  }
+
+  function deliver(event, payload) {
+    const forEvent = handlers.get(event);
+    if (!forEvent) return;
+    for (const [id, handler] of [...forEvent]) {
+      try { handler({ event, id, payload }); } catch (e) { console.error(e); }
+    }
+  }
+
+  function assetUrl(path) { return ASSET_ROOT + encodeURIComponent(path); }
+
+  // Window dragging: a press on an element marked data-voded-drag-region moves the window, a
+  // double click toggles maximise. Controls inside such a region keep their own clicks.
+  document.addEventListener("mousedown", (e) => {
+    if (e.button !== 0 || !(e.target instanceof Element)) return;
+    const region = e.target.closest("[data-voded-drag-region]");
+    if (!region) return;
+    if (e.target.closest("button, input, textarea, select, a, [contenteditable='true']") &&
+        !e.target.hasAttribute("data-voded-drag-region")) return;
+    e.preventDefault();
+    invoke(e.detail === 2 ? "plugin:window|internal_toggle_maximize" : "plugin:window|start_dragging", {})
+      .catch(() => {});
+  }, true);
+
+  Object.defineProperty(window, "__VODED__", {
+    value: Object.freeze({ invoke, listen, emit, assetUrl, label: LABEL, _deliver: deliver }),
+    writable: false,
+    configurable: false,
+  });
+})();
+)JS";
+
+void replace_all(std::string& s, std::string_view from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+}
+
+bool valid_event_name(const std::string& name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (!(std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
+  }
+  return true;
+}
+
+const std::string* text_member(const Json& args, const char* key) {
+  if (!args.is_object()) return nullptr;
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_string()) return nullptr;
+  return &it->get_ref<const std::string&>();
+}
+
+std::optional<int64_t> int_member(const Json& args, const char* key) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(key);
+  if (it == args.end() || !(it->is_number_integer() || it->is_number_unsigned())) return std::nullopt;
+  if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  return it->get<int64_t>();
+}
+
+}  // namespace
+
+std::string bridge_script(const std::string& invoke_key, const std::string& window_label) {
+  std::string s = kScript;
+  // JSON string literals are valid JavaScript literals, whatever the label holds.
+  replace_all(s, "__KEY__", voded::to_json_text(Json(invoke_key)));
+  replace_all(s, "__LABEL__", voded::to_json_text(Json(window_label)));
+  replace_all(s, "__ASSET_ROOT__", voded::to_json_text(Json(std::string(kAssetOrigin) + "/")));
+  replace_all(s, "__HANDLER__", kBridgeHandlerName);
+  return s;
+}
+
+bool is_app_origin(std::string_view uri) {
+  std::string_view origin = kAppOrigin;
+  if (uri.substr(0, origin.size()) != origin) return false;
+  if (uri.size() == origin.size()) return true;
+  char next = uri[origin.size()];
+  return next == '/' || next == '?' || next == '#';
+}
+
+ParsedMessage parse_bridge_message(std::string_view text, std::string_view invoke_key) {
+  Json m = Json::parse(text, nullptr, false);
+  if (m.is_discarded() || !m.is_object()) return {std::nullopt, kMalformedMessageText};
+  const std::string* key = text_member(m, "key");
+  if (!key || key->size() != invoke_key.size() || CRYPTO_memcmp(key->data(), invoke_key.data(), key->size()) != 0) {
+    return {std::nullopt, kInvalidKeyText};
+  }
+  const std::string* cmd = text_member(m, "cmd");
+  if (!cmd) return {std::nullopt, kMalformedMessageText};
+  BridgeMessage msg;
+  msg.cmd = *cmd;
+  if (auto it = m.find("args"); it != m.end()) msg.args = std::move(*it);
+  return {std::move(msg), {}};
+}
+
+bool capability_allows(const Json& config, const std::string& window_label, std::string_view command) {
+  constexpr std::string_view kPrefix = "plugin:";
+  if (command.substr(0, kPrefix.size()) != kPrefix) return false;
+  command.remove_prefix(kPrefix.size());
+  size_t bar = command.find('|');
+  if (bar == std::string_view::npos) return false;
+  std::string module(command.substr(0, bar)), name(command.substr(bar + 1));
+  const Json* caps = nullptr;
+  if (config.is_object() && config.contains("security") && config["security"].is_object() &&
+      config["security"].contains("capabilities")) {
+    caps = &config["security"]["capabilities"];
+  }
+  if (!caps || !caps->is_array()) return false;
+  for (const Json& cap : *caps) {
+    if (!cap.is_object() || !cap.contains("windows") || !cap.contains("commands")) continue;
+    bool window_matches = false;
+    for (const Json& pattern : cap["windows"]) {
+      if (!pattern.is_string()) continue;
+      const std::string& p = pattern.get_ref<const std::string&>();
+      if (!p.empty() && p.back() == '*' ? window_label.compare(0, p.size() - 1, p, 0, p.size() - 1) == 0 &&
+                                              window_label.size() >= p.size() - 1
+                                        : window_label == p) {
+        window_matches = true;
+        break;
+      }
+    }
+    if (!window_matches) continue;
+    const Json& commands = cap["commands"];
+    if (!commands.is_object() || !commands.contains(module)) continue;
+    for (const Json& c : commands[module]) {
+      if (c.is_string() && c.get_ref<const std::string&>() == name) return true;
+    }
+  }
+  return false;
+}
+
+std::optional<CommandResult> EventBus::handle(const std::string& window, const std::string& cmd, const Json& args) {
+  if (cmd == "plugin:event|listen") {
+    const std::string* event = text_member(args, "event");
+    std::optional<int64_t> id = int_member(args, "handler");
+    if (!event || !valid_event_name(*event)) return CommandResult::failure("invalid event name");
+    if (!id) return CommandResult::failure("invalid listener id");
+    listeners_[window][*event].insert(*id);
+    return CommandResult::success(*id);
+  }
+  if (cmd == "plugin:event|unlisten") {
+    const std::string* event = text_member(args, "event");
+    std::optional<int64_t> id = int_member(args, "eventId");
+    if (!event || !valid_event_name(*event)) return CommandResult::failure("invalid event name");
+    if (!id) return CommandResult::failure("invalid listener id");
+    auto w = listeners_.find(window);
+    if (w != listeners_.end()) {
+      auto e = w->second.find(*event);
+      if (e != w->second.end()) {
+        e->second.erase(*id);
+        if (e->second.empty()) w->second.erase(e);
+      }
+    }
+    return CommandResult::success(nullptr);
+  }
+  if (cmd == "plugin:event|emit") {
+    const std::string* event = text_member(args, "event");
+    if (!event || !valid_event_name(*event)) return CommandResult::failure("invalid event name");
+    Json payload = args.is_object() && args.contains("payload") ? args["payload"] : Json(nullptr);
+    emit(kAllWindows, *event, payload);
+    return CommandResult::success(nullptr);
+  }
+  return std::nullopt;
+}
+
+void EventBus::emit(const std::string& target, const std::string& event, const Json& payload) {
+  // Collect first: a delivery may run page code that listens or unlistens.
+  std::vector<std::string> to;
+  for (const auto& [window, events] : listeners_) {
+    if ((target == kAllWindows || target == window) && events.count(event)) to.push_back(window);
+  }
+  for (const std::string& w : to) deliver_(w, event, payload);
+}
+
+void EventBus::forget_window(const std::string& window) { listeners_.erase(window); }
+
+std::vector<std::string> EventBus::listeners_of(const std::string& event) const {
+  std::vector<std::string> out;
+  for (const auto& [window, events] : listeners_) {
+    if (events.count(event)) out.push_back(window);
+  }
+  return out;
+}
+
+}  // namespace platform

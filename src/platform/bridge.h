@@ -1,0 +1,78 @@
+// The page-to-native bridge without the web view: the script every page gets at document start,
+// the checks on each message (invoke key, origin, shape) and the event bus between windows. The
+// GTK layer hands messages in and carries answers and events out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/dispatch.h"
+
+namespace platform {
+
+// Name of the script message handler the page posts to.
+inline constexpr const char* kBridgeHandlerName = "voded";
+
+// A fresh random key for this run (64 hex digits); pages must send it with every call.
+std::string new_invoke_key();
+
+// The document-start script: defines window.__VODED__ with invoke, listen, emit, assetUrl and the
+// window's label, and turns presses on elements marked data-voded-drag-region into window drags.
+std::string bridge_script(const std::string& invoke_key, const std::string& window_label);
+
+// True when the page at this URI is one of the program's own (scheme, host and port exact).
+bool is_app_origin(std::string_view page_uri);
+
+struct BridgeMessage {
+  std::string cmd;
+  voded::Json args = voded::Json::object();
+};
+
+struct ParsedMessage {
+  std::optional<BridgeMessage> message;
+  std::string error;  // when there is no message
+};
+
+// Reads one posted message {"cmd": NAME, "args": {...}, "key": KEY}. A missing `args` is an empty
+// object; a wrong or missing key refuses the message.
+ParsedMessage parse_bridge_message(std::string_view text, std::string_view invoke_key);
+
+// Whether the configuration's capabilities let the window with this label call the shell command
+// "plugin:MODULE|COMMAND". Window patterns are exact labels or a prefix followed by "*".
+bool capability_allows(const voded::Json& config, const std::string& window_label, std::string_view command);
+
+inline constexpr const char* kInvalidKeyText = "invalid invoke key";
+inline constexpr const char* kForeignOriginText = "commands may only be called from the program's own pages";
+inline constexpr const char* kMalformedMessageText = "malformed bridge message";
+
+// Which window listens to which event; pages keep their handlers, the bus knows where to send.
+class EventBus {
+ public:
+  using Deliver = std::function<void(const std::string& window, const std::string& event, const voded::Json& payload)>;
+
+  explicit EventBus(Deliver deliver) : deliver_(std::move(deliver)) {}
+
+  // The event commands a page sends ("plugin:event|listen", "|unlisten", "|emit"); nothing for any
+  // other name. The calling window is the one the message came from, never one named in it.
+  std::optional<voded::CommandResult> handle(const std::string& window, const std::string& cmd, const voded::Json& args);
+
+  // Sends to one window (by label) or to every window that listens (kAllWindows).
+  void emit(const std::string& target, const std::string& event, const voded::Json& payload);
+  // A window that is gone hears nothing more.
+  void forget_window(const std::string& window);
+
+  std::vector<std::string> listeners_of(const std::string& event) const;
+
+ private:
+  Deliver deliver_;
+  // window -> event -> listener ids
+  std::map<std::string, std::map<std::string, std::set<int64_t>>> listeners_;
+};
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+// The embedded front end as the custom scheme serves it, and the asset-protocol URLs of stored
+// files. No desktop needed: the GTK layer only wires these into its scheme handlers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// The scheme and origin of the program's own pages, and of the asset protocol.
+inline constexpr const char* kAppScheme = "voded";
+inline constexpr const char* kAppOrigin = "voded://localhost";
+inline constexpr const char* kAssetScheme = "asset";
+inline constexpr const char* kAssetOrigin = "asset://localhost";
+
+// The asset under this path ("/index.html"); the query and fragment of a URL path are ignored.
+const EmbeddedAsset* find_asset(const std::vector<EmbeddedAsset>& assets, std::string_view path);
+// The asset's own bytes; nothing when its stored bytes are not a valid Brotli stream of its size.
+std::optional<std::string> decompress_asset(const EmbeddedAsset& asset);
+// Content type by file extension; module scripts must be text/javascript or WebKit refuses them.
+std::string mime_type_for(std::string_view path);
+
+// "asset://localhost/" and the whole path percent-encoded as one segment, separators included.
+std::string asset_url(std::string_view file_path);
+// The file path of an asset-protocol URL path ("/%2Fhome%2F..."); nothing when it is malformed.
+std::optional<std::string> asset_path_from_url_path(std::string_view url_path);
+
+}  // namespace platform

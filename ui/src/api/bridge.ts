@@ -1,0 +1,62 @@
+// The native bridge as the shell injects it before any page script runs. Every command call,
+// subscription and page event goes through these four functions.
+
+export interface BridgeEvent<T> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+export type UnlistenFn = () => Promise<unknown>;
+
+interface NativeBridge {
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (e: BridgeEvent<unknown>) => void): Promise<UnlistenFn>;
+  emit(event: string, payload?: unknown): Promise<unknown>;
+  assetUrl(path: string): string;
+  label: string;
+}
+
+declare global {
+  interface Window {
+    __VODED__?: NativeBridge;
+  }
+}
+
+const kNoBridge = "the native bridge is not available";
+
+function bridge(): NativeBridge {
+  const b = window.__VODED__;
+  if (!b) throw kNoBridge;
+  return b;
+}
+
+// Resolves with the command's answer; rejects with the plain error text.
+export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  try {
+    return bridge().invoke(cmd, args) as Promise<T>;
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
+
+export function listen<T>(event: string, handler: (e: BridgeEvent<T>) => void): Promise<UnlistenFn> {
+  try {
+    return bridge().listen(event, handler as (e: BridgeEvent<unknown>) => void);
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
+
+export function emit(event: string, payload?: unknown): Promise<unknown> {
+  try {
+    return bridge().emit(event, payload);
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
+
+// The asset-protocol URL of a stored file.
+export function assetUrl(path: string): string {
+  return bridge().assetUrl(path);
+}
