@@ -79,8 +79,8 @@ void BM_PlainText200K(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainText200K)->Unit(benchmark::kMillisecond);
 
-// A tiny body, as task creation sanitises one paragraph per new task: shows the fixed cost of
-// the parser thread.
+// A tiny body, as task creation sanitises one paragraph per new task: small inputs are parsed on
+// the calling thread, so this is the fixed cost of one parse without a thread.
 void BM_SanitizeOneParagraph(benchmark::State& state) {
   const std::string html = "<p>Купить молоко</p>";
   for (auto _ : state) benchmark::DoNotOptimize(voded::sanitize_content_html(html));

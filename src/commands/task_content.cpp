@@ -231,6 +231,7 @@ std::string parse_and_serialise(std::string_view html) {
 // deepest 1,000,000 characters can go) overflow an 8 MiB stack and need about 12 MiB. The stack
 // is reserved address space; pages are only touched as deep as the input actually goes.
 constexpr std::size_t kParseStackBytes = std::size_t{128} << 20;
+constexpr std::size_t kInlineParseBytes = 16 * 1024;
 
 struct ParseJob {
   std::string_view html;
@@ -315,6 +316,10 @@ std::string decode_references(std::string_view s) {
 
 std::string sanitize_content_html(std::string_view html) {
   if (char_count(html) > kContentLimit) return {};
+  // Each level of nesting takes at least three bytes ("<q>"), so a small input cannot go deep
+  // enough to matter on any thread's stack (16 KiB: under 6,000 levels, about 200 KiB). Small
+  // bodies, such as the one paragraph of each new task, skip the cost of a thread.
+  if (html.size() < kInlineParseBytes) return parse_and_serialise(html);
   return parse_on_large_stack(html);
 }
 
