@@ -184,7 +184,7 @@ const std::set<std::string> kAllowedElements = {"p",  "br", "a",  "img",     "st
                                                 "ol", "li", "details", "summary", "div"};
 
 std::string random_soup(std::mt19937& rng) {
-  static const std::vector<std::string> pieces = {
+  static const std::vector<std::string> fragments = {
       "<p>", "</p>", "<br>", "<a href=\"", "<a href='javascript:x'>", "</a>", "<img src=", "<strong>", "</strong>",
       "<ul>", "<li>", "</li>", "<ol start=2 type=i>", "<details open>", "<summary>", "<div data-type=x>",
       "</div>", "<svg>", "</svg>", "<math>", "<mi>", "<style>", "</style>", "<script>", "</script>", "<textarea>",
@@ -195,10 +195,10 @@ std::string random_soup(std::mt19937& rng) {
       "brenvo-media://ab/png", "data:text/html,", "http://e.org/", " onerror=alert(1) ", " style=x ",
       " xlink:href=javascript:x ", " title=\"t>\" ", " class=c ", "x", "ж", "\x01", "\xff",
   };
-  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<std::size_t> pick(0, fragments.size() - 1);
   std::uniform_int_distribution<int> length(1, 60);
   std::string s;
-  for (int n = length(rng); n > 0; --n) s += pieces[pick(rng)];
+  for (int n = length(rng); n > 0; --n) s += fragments[pick(rng)];
   return s;
 }
 
