@@ -8,6 +8,7 @@
 #include "commands/recurrence.h"
 #include "commands/tags.h"
 #include "commands/task_content.h"
+#include "commands/task_create.h"
 #include "commands/task_fields.h"
 #include "commands/tasks.h"
 #include "commands/time_entries.h"
@@ -56,6 +57,10 @@ const std::vector<CommandDef>& command_table() {
       {"tag_rename", {{"id", K::Text}, {"name", K::Text}}, S, cmd_tag_rename},
       {"tag_set_color", {{"id", K::Text}, {"color", K::Text}}, S, cmd_tag_set_color},
       {"tags_list", {}, S, cmd_tags_list},
+      {"task_create",
+       {{"title", K::Text}, {"content", K::OptText}, {"priority", K::OptInt32}, {"dueDate", K::OptText},
+        {"groupId", K::OptText}, {"tagIds", K::OptTexts}},
+       S, cmd_task_create},
       {"task_delete", {{"id", K::Text}}, S, cmd_task_delete},
       {"task_events", {{"taskId", K::Text}}, S, cmd_task_events},
       {"task_get", {{"id", K::Text}}, S, cmd_task_get},
@@ -82,6 +87,7 @@ const std::vector<CommandDef>& command_table() {
        {{"from", K::Text}, {"to", K::Text}, {"groupId", K::OptText}, {"tagIds", K::OptTexts}, {"format", K::Text}},
        S, cmd_time_report_export},
       {"time_update", {{"entryId", K::Text}, {"minutes", K::Int64}, {"entryDate", K::Text}}, S, cmd_time_update},
+      {"voded_create_many", {{"items", K::RecordList}}, S, cmd_voded_create_many},
       {"voded_deleted", {}, S, cmd_voded_deleted},
       {"voded_export", {{"withDue", K::Bool}, {"toFile", K::Bool}}, S, cmd_voded_export},
       {"voded_list", {{"mode", K::OptText}, {"groupIds", K::OptTexts}, {"search", K::OptText}, {"tagIds", K::OptTexts}},

@@ -1,0 +1,67 @@
+// The batch dialog sends up to 500 tasks in one call, and the data lock is held for the whole
+// batch: how long one full batch takes through the dispatcher, each task its own commit.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "lib/app_state.h"
+#include "lib/dispatch.h"
+#include "lib/setup.h"
+#include "platform/headless.h"
+
+namespace {
+
+using namespace voded;
+
+struct Store {
+  std::filesystem::path dir;
+  platform::HeadlessApp app;
+  std::shared_ptr<AppState> state;
+
+  Store() {
+    std::mt19937_64 rng{std::random_device{}()};
+    dir = std::filesystem::temp_directory_path() / ("voded-bench-" + std::to_string(rng()));
+    create_data_folders(dir);
+    state = open_storage(dir);
+    app.manage(state);
+  }
+  ~Store() {
+    state.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+// Items shaped like the dialog's rows: a title, most with a due date, some with a priority.
+Json batch_items(std::size_t n) {
+  Json items = Json::array();
+  for (std::size_t i = 0; i < n; ++i) {
+    Json item = {{"title", "Задача из списка номер " + std::to_string(i)}};
+    item["dueDate"] = i % 4 == 0 ? Json(nullptr) : Json("2025-03-" + std::to_string(10 + i % 18));
+    item["groupId"] = nullptr;
+    item["priority"] = i % 3 == 0 ? Json(3) : Json(nullptr);
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+void BM_CreateManyBatchOf500(benchmark::State& st) {
+  const Json args = {{"items", batch_items(500)}};
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto store = std::make_unique<Store>();
+    st.ResumeTiming();
+    CommandResult r = invoke_command(store->app, "voded_create_many", args);
+    if (!r.ok || r.value.size() != 500) st.SkipWithError(r.error.c_str());
+    st.PauseTiming();
+    store.reset();
+    st.ResumeTiming();
+  }
+  st.SetItemsProcessed(st.iterations() * 500);
+}
+BENCHMARK(BM_CreateManyBatchOf500)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Creating tasks: one from the quick-add field, or up to 500 at once from the batch dialog. Both
+// run create_task, which checks one draft and writes the task row, its history and its tag links
+// in one transaction.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/tasks.h"
+#include "lib/app_state.h"
+#include "lib/dispatch.h"
+
+namespace voded {
+
+inline constexpr std::size_t kTitleLimit = 500;
+inline constexpr std::size_t kBatchLimit = 500;
+
+// What one new task is made from; absent values take their defaults.
+struct TaskDraft {
+  std::string title;
+  std::optional<std::string> content;  // plain text
+  std::optional<int32_t> priority;     // clamped into 1..5
+  std::optional<std::string> due_date;
+  std::optional<std::string> group_id;  // not looked up: the foreign key is the check
+  std::vector<std::string> tag_ids;     // ids of live tags
+};
+
+// One element of the batch: an object with these keys, or an array of the four values in order.
+struct BatchTaskInput {
+  std::string title;
+  std::optional<std::string> due_date;
+  std::optional<std::string> group_id;
+  std::optional<int32_t> priority;
+};
+
+// Plain text as one HTML paragraph: lines (at "\n", with an "\r" before it belonging to the
+// break) escaped and joined with <br>. Not yet sanitised.
+std::string paragraph_html(std::string_view content);
+
+// Reads one batch element; throws CommandError with the reason the argument reader would give.
+BatchTaskInput read_batch_input(const Json& item);
+
+// Checks the draft and writes the new task. The caller holds the data lock. Throws CommandError
+// for a refused draft and DbError for a failed statement; either way nothing of the task remains.
+Task create_task(DbState& db, const TaskDraft& draft);
+
+Json cmd_task_create(Call& c);
+Json cmd_voded_create_many(Call& c);
+
+}  // namespace voded
