@@ -1,0 +1,175 @@
+// The bridge's checks on page messages and its event bus, without a web view.
+#include <gtest/gtest.h>
+
+#include "lib/app_context.h"
+#include "platform/bridge.h"
+
+namespace {
+
+using platform::EventBus;
+using voded::Json;
+
+const std::string kKey(64, 'a');
+
+TEST(BridgeMessageTest, OnlyWellFormedMessagesWithThisRunsKeyAreTaken) {
+  struct Case {
+    std::string text;
+    const char* error;  // nullptr: taken
+  } cases[] = {
+      {R"({"cmd":"health","args":{},"key":")" + kKey + R"("})", nullptr},
+      {R"({"cmd":"health","key":")" + kKey + R"("})", nullptr},  // no args: an empty object
+      {R"({"cmd":"health","args":{},"key":")" + std::string(64, 'b') + R"("})", platform::kInvalidKeyText},
+      {R"({"cmd":"health","args":{},"key":")" + kKey.substr(1) + R"("})", platform::kInvalidKeyText},
+      {R"({"cmd":"health","args":{}})", platform::kInvalidKeyText},
+      {R"({"cmd":"health","args":{},"key":42})", platform::kInvalidKeyText},
+      {R"({"args":{},"key":")" + kKey + R"("})", platform::kMalformedMessageText},
+      {R"({"cmd":7,"key":")" + kKey + R"("})", platform::kMalformedMessageText},
+      {R"(["health"])", platform::kMalformedMessageText},
+      {"not json", platform::kMalformedMessageText},
+      {"", platform::kMalformedMessageText},
+  };
+  for (const Case& c : cases) {
+    platform::ParsedMessage p = platform::parse_bridge_message(c.text, kKey);
+    if (c.error) {
+      EXPECT_FALSE(p.message) << c.text;
+      EXPECT_EQ(p.error, c.error) << c.text;
+    } else {
+      ASSERT_TRUE(p.message) << c.text << ": " << p.error;
+      EXPECT_EQ(p.message->cmd, "health");
+      EXPECT_EQ(p.message->args, Json::object());
+    }
+  }
+}
+
+TEST(BridgeMessageTest, NameAndArgumentsReachTheDispatcherUnchanged) {
+  // The dispatcher owns name matching and argument checks: the bridge must not trim, fold or
+  // reshape anything, not even a body that is no object.
+  std::string text = R"({"cmd":"Counters ","args":[1,"x"],"key":")" + kKey + R"("})";
+  platform::ParsedMessage p = platform::parse_bridge_message(text, kKey);
+  ASSERT_TRUE(p.message);
+  EXPECT_EQ(p.message->cmd, "Counters ");
+  EXPECT_EQ(p.message->args, Json::parse(R"([1,"x"])"));
+}
+
+TEST(BridgeOriginTest, OnlyTheProgramsOwnOriginMayCall) {
+  struct Case {
+    const char* uri;
+    bool ours;
+  } cases[] = {
+      {"voded://localhost/index.html", true},
+      {"voded://localhost/index.html?view=task&id=1", true},
+      {"voded://localhost", true},
+      {"voded://localhost.example.com/index.html", false},
+      {"voded://localhost:8080/index.html", false},
+      {"voded://other/index.html", false},
+      {"https://localhost/index.html", false},
+      {"asset://localhost/%2Ftmp%2Fa.html", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::is_app_origin(c.uri), c.ours) << c.uri;
+}
+
+TEST(BridgeCapabilityTest, ShellCommandsOnlyForMainAndTaskWindows) {
+  Json config = voded::build_app_context().config;
+  struct Case {
+    const char* label;
+    const char* command;
+    bool allowed;
+  } cases[] = {
+      {"main", "plugin:event|listen", true},
+      {"main", "plugin:event|emit", true},
+      {"task-0193a1b2", "plugin:event|unlisten", true},
+      {"task-0193a1b2", "plugin:window|start_dragging", true},
+      {"task-0193a1b2", "plugin:window|internal_toggle_maximize", true},
+      {"settings", "plugin:event|listen", false},
+      {"task", "plugin:event|listen", false},
+      {"Main", "plugin:event|listen", false},
+      {"main", "plugin:window|destroy", false},
+      {"main", "plugin:opener|open_path", false},
+      {"main", "plugin:event", false},
+      {"main", "event|listen", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::capability_allows(config, c.label, c.command), c.allowed) << c.label << " " << c.command;
+  }
+}
+
+// A bus over three windows that records each delivery as "window event payload".
+struct BridgeEventBusTest : ::testing::Test {
+  std::vector<std::string> got;
+  EventBus bus{[this](const std::string& w, const std::string& e, const Json& p) {
+    got.push_back(w + " " + e + " " + p.dump());
+  }};
+
+  void listen(const std::string& window, const std::string& event, int64_t id) {
+    auto r = bus.handle(window, "plugin:event|listen", Json{{"event", event}, {"handler", id}});
+    ASSERT_TRUE(r && r->ok) << (r ? r->error : "not an event command");
+    EXPECT_EQ(r->value, id);
+  }
+};
+
+TEST_F(BridgeEventBusTest, PageEmitReachesEveryListeningWindowTheSenderToo) {
+  listen("main", "task-changed", 1);
+  listen("task-a", "task-changed", 1);
+  listen("task-b", "theme-changed", 1);
+  auto r = bus.handle("task-a", "plugin:event|emit",
+                      Json{{"event", "task-changed"}, {"payload", {{"taskId", "a"}, {"source", "card-x"}}}});
+  ASSERT_TRUE(r && r->ok);
+  EXPECT_EQ(got, (std::vector<std::string>{R"(main task-changed {"taskId":"a","source":"card-x"})",
+                                           R"(task-a task-changed {"taskId":"a","source":"card-x"})"}));
+}
+
+TEST_F(BridgeEventBusTest, EventForOneWindowReachesOnlyThatWindow) {
+  listen("main", "task-close-requested", 1);
+  listen("task-a", "task-close-requested", 3);
+  listen("task-b", "task-close-requested", 2);
+  bus.emit("task-b", "task-close-requested", nullptr);
+  EXPECT_EQ(got, (std::vector<std::string>{"task-b task-close-requested null"}));
+}
+
+TEST_F(BridgeEventBusTest, UnlistenedAndForgottenWindowsHearNothingMore) {
+  listen("main", "panel-shown", 1);
+  listen("main", "panel-shown", 2);
+  listen("task-a", "panel-shown", 1);
+  auto r = bus.handle("main", "plugin:event|unlisten", Json{{"event", "panel-shown"}, {"eventId", 1}});
+  ASSERT_TRUE(r && r->ok);
+  bus.emit(platform::kAllWindows, "panel-shown", nullptr);
+  EXPECT_EQ(got.size(), 2u) << "main still has listener 2";
+  got.clear();
+  bus.handle("main", "plugin:event|unlisten", Json{{"event", "panel-shown"}, {"eventId", 2}});
+  bus.forget_window("task-a");
+  bus.emit(platform::kAllWindows, "panel-shown", nullptr);
+  EXPECT_TRUE(got.empty());
+}
+
+TEST_F(BridgeEventBusTest, BadEventCommandsAreRefusedAndOtherNamesLeftAlone) {
+  struct Case {
+    const char* cmd;
+    Json args;
+  } cases[] = {
+      {"plugin:event|listen", Json{{"event", ""}, {"handler", 1}}},
+      {"plugin:event|listen", Json{{"event", "a b"}, {"handler", 1}}},
+      {"plugin:event|listen", Json{{"event", "x"}, {"handler", "1"}}},
+      {"plugin:event|listen", Json::array()},
+      {"plugin:event|unlisten", Json{{"event", "x"}}},
+      {"plugin:event|emit", Json{{"payload", 1}}},
+  };
+  for (const Case& c : cases) {
+    auto r = bus.handle("main", c.cmd, c.args);
+    ASSERT_TRUE(r) << c.cmd;
+    EXPECT_FALSE(r->ok) << c.cmd << " " << c.args.dump();
+  }
+  EXPECT_FALSE(bus.handle("main", "plugin:event|emit_to", Json::object()));
+  EXPECT_FALSE(bus.handle("main", "counters", Json::object()));
+  EXPECT_TRUE(bus.listeners_of("x").empty());
+}
+
+TEST(BridgeScriptTest, LabelAndKeyAreEmbeddedAsStringLiterals) {
+  // A label is program data, but it lands inside script text: it must stay a string literal.
+  std::string script = platform::bridge_script(kKey, "task-\"</script>\\");
+  EXPECT_NE(script.find(voded::to_json_text(Json(kKey))), std::string::npos);
+  EXPECT_NE(script.find(R"("task-\"</script>\\")"), std::string::npos);
+}
+
+}  // namespace
