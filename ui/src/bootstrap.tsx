@@ -11,7 +11,6 @@ import { applyFont } from "./look/font";
 import { applyTheme } from "./look/theme";
 import { PanelApp } from "./panel/PanelApp";
 import { installGuards, pageRoute } from "./page";
-import "./theme.css";
 
 export function bootstrap(): void {
   const { taskId } = pageRoute();
