@@ -1,6 +1,7 @@
 #include "commands/tasks.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "domain/task_query.h"
 #include "lib/app_state.h"
@@ -99,8 +100,10 @@ const std::string_view TASK_SELECT =
     "t.created_at, t.completed_at, t.rev, t.pinned, t.planned_minutes, "
     "COALESCE((SELECT SUM(te.minutes) FROM time_entries te "
     "WHERE te.task_id = t.id AND te.deleted_hlc IS NULL), 0) AS spent_minutes, "
+    // The unary plus keeps the planner on the task's own entries: left to itself it picks the index
+    // on entry_date and reads every entry of the day once per task.
     "COALESCE((SELECT SUM(te.minutes) FROM time_entries te "
-    "WHERE te.task_id = t.id AND te.deleted_hlc IS NULL AND te.entry_date = date('now','localtime')), 0) "
+    "WHERE te.task_id = t.id AND te.deleted_hlc IS NULL AND +te.entry_date = date('now','localtime')), 0) "
     "AS spent_today_minutes, "
     // No ORDER BY inside json_group_array before SQLite 3.44: the chips come from an ordered,
     // limited sub-select. The name column's NOCASE collation orders them.
@@ -145,40 +148,77 @@ void write_planned_minutes(Json& object, const std::optional<int64_t>& minutes) 
   object["plannedMinutes"] = minutes ? Json(*minutes) : Json(nullptr);
 }
 
-Json task_json(const Task& t) {
+namespace {
+
+// Members are appended in their fixed order without the lookup that operator[] makes for every key;
+// a long list spends a good part of its time building these objects.
+template <class TaskRef>
+Json build_task_json(TaskRef&& t) {
+  constexpr bool movable = !std::is_const_v<std::remove_reference_t<TaskRef>> && std::is_rvalue_reference_v<TaskRef&&>;
+  auto take = [](auto& field) -> decltype(auto) {
+    if constexpr (movable) {
+      return std::move(field);
+    } else {
+      return static_cast<const std::remove_reference_t<decltype(field)>&>(field);
+    }
+  };
   Json tags = Json::array();
-  for (const TaskTag& tag : t.tags) tags.push_back(Json{{"name", tag.name}, {"color", tag.color}});
+  for (auto& tag : t.tags) {
+    Json chip = Json::object();
+    auto& members = chip.template get_ref<Json::object_t&>();
+    members.reserve(2);
+    members.emplace_back("name", take(tag.name));
+    members.emplace_back("color", take(tag.color));
+    tags.push_back(std::move(chip));
+  }
   Json o = Json::object();
-  o["id"] = t.id;
-  o["title"] = t.title;
-  o["groupId"] = opt_json(t.group_id);
-  o["priority"] = t.priority;
-  o["dueDate"] = opt_json(t.due_date);
-  o["contentHtml"] = t.content_html;
-  o["contentText"] = t.content_text;
-  o["status"] = t.status;
-  o["createdAt"] = t.created_at;
-  o["completedAt"] = opt_json(t.completed_at);
-  o["rev"] = t.rev;
-  o["pinned"] = t.pinned;
-  o["tags"] = std::move(tags);
-  o["tagCount"] = t.tag_count;
+  auto& m = o.template get_ref<Json::object_t&>();
+  m.reserve(22);
+  m.emplace_back("id", take(t.id));
+  m.emplace_back("title", take(t.title));
+  m.emplace_back("groupId", opt_json(t.group_id));
+  m.emplace_back("priority", t.priority);
+  m.emplace_back("dueDate", opt_json(t.due_date));
+  m.emplace_back("contentHtml", take(t.content_html));
+  m.emplace_back("contentText", take(t.content_text));
+  m.emplace_back("status", take(t.status));
+  m.emplace_back("createdAt", take(t.created_at));
+  m.emplace_back("completedAt", opt_json(t.completed_at));
+  m.emplace_back("rev", take(t.rev));
+  m.emplace_back("pinned", t.pinned);
+  m.emplace_back("tags", std::move(tags));
+  m.emplace_back("tagCount", t.tag_count);
   write_planned_minutes(o, t.planned_minutes);
-  o["spentMinutes"] = t.spent_minutes;
-  o["spentTodayMinutes"] = t.spent_today_minutes;
-  o["dueMoves"] = t.due_moves;
-  o["checklistTotal"] = t.checklist_total;
-  o["checklistDone"] = t.checklist_done;
-  o["checklistTotalWeight"] = t.checklist_total_weight;
-  o["checklistDoneWeight"] = t.checklist_done_weight;
+  m.emplace_back("spentMinutes", t.spent_minutes);
+  m.emplace_back("spentTodayMinutes", t.spent_today_minutes);
+  m.emplace_back("dueMoves", t.due_moves);
+  m.emplace_back("checklistTotal", t.checklist_total);
+  m.emplace_back("checklistDone", t.checklist_done);
+  m.emplace_back("checklistTotalWeight", t.checklist_total_weight);
+  m.emplace_back("checklistDoneWeight", t.checklist_done_weight);
   return o;
 }
+
+}  // namespace
+
+Json task_json(const Task& t) { return build_task_json(t); }
+
+Json task_json(Task&& t) { return build_task_json(std::move(t)); }
 
 void write_task_json(Json& array, const Task& task) { array.push_back(task_json(task)); }
 
 Json tasks_json(const std::vector<Task>& tasks) {
   Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(tasks.size());
   for (const Task& t : tasks) write_task_json(out, t);
+  return out;
+}
+
+Json tasks_json(std::vector<Task>&& tasks) {
+  Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(tasks.size());
+  for (Task& t : tasks) out.push_back(task_json(std::move(t)));
+  tasks.clear();
   return out;
 }
 
@@ -191,7 +231,7 @@ Json cmd_task_get(Call& c) {
     if (st.step()) task = map_task_row(st);
   }
   if (!task) return nullptr;
-  return task_json(*task);
+  return task_json(std::move(*task));
 }
 
 Json cmd_priority_names(Call&) {
@@ -211,7 +251,7 @@ Json cmd_voded_list(Call& c) {
     auto db = c.state().lock();
     tasks = query_voded(db.conn(), q);
   }
-  return tasks_json(tasks);
+  return tasks_json(std::move(tasks));
 }
 
 Json cmd_counters(Call& c) {
@@ -237,7 +277,7 @@ Json cmd_voded_recently_completed(Call& c) {
                               cutoff);
     tasks = collect_tasks(st);
   }
-  return tasks_json(tasks);
+  return tasks_json(std::move(tasks));
 }
 
 Json cmd_voded_open_history(Call& c) {

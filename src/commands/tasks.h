@@ -66,11 +66,13 @@ Task map_task_row(const Stmt& row);
 // The "plannedMinutes" member: the number, or null.
 void write_planned_minutes(Json& object, const std::optional<int64_t>& minutes);
 
-// The Task's JSON object, keys in page order.
+// The Task's JSON object, keys in page order. The overloads taking an rvalue move the texts.
 Json task_json(const Task& task);
+Json task_json(Task&& task);
 // Appends the Task's object to a JSON array.
 void write_task_json(Json& array, const Task& task);
 Json tasks_json(const std::vector<Task>& tasks);
+Json tasks_json(std::vector<Task>&& tasks);
 
 // Runs a TASK_SELECT statement to its end and maps every row.
 std::vector<Task> collect_tasks(Stmt& st);

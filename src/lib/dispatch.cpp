@@ -132,13 +132,10 @@ std::string state_not_managed_text(std::string_view key, std::string_view comman
 std::string to_json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string CommandResult::envelope() const {
-  Json out = Json::object();
-  if (ok) {
-    out["ok"] = value;
-  } else {
-    out["err"] = error;
-  }
-  return to_json_text(out);
+  // Written around the value's own text, so a long answer (a list of thousands of tasks) is not
+  // deep-copied into a wrapper object first. The text is the same as the wrapper's dump.
+  if (ok) return "{\"ok\":" + to_json_text(value) + "}";
+  return "{\"err\":" + to_json_text(Json(error)) + "}";
 }
 
 std::string unknown_command_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
