@@ -13,7 +13,6 @@ export function useEvent<T>(event: string, handler: (payload: T) => void, deps: 
   });
   useEffect(
     () => subscribe<T>(event, (payload) => current.current(payload)),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [event, ...deps],
   );
 }
