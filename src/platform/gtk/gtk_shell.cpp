@@ -726,38 +726,43 @@ class GtkApp final : public App {
 
 // ---- windows ----
 
-// Where a window that must render unseen waits: far outside every monitor. A splash-screen type
-// keeps window managers from pulling it back on screen (openbox constrains normal windows).
+// Where a window that must render unseen waits: mapped, so WebKit runs its animation frames (it
+// runs none in a never-mapped view), but far outside every monitor. The window is override-redirect
+// while parked: window managers never see it, so none can pull it back on screen (openbox keeps
+// part of a normal window visible, and put a parked splash-type window at 0,0).
 constexpr int kParkedX = -30000;
 constexpr int kParkedY = -30000;
 
 void GtkApp::park(WindowRec& w) {
   w.parked_for_render = true;
-  gtk_window_set_type_hint(w.window, GDK_WINDOW_TYPE_HINT_SPLASHSCREEN);
-  gtk_window_set_accept_focus(w.window, FALSE);
-  gtk_window_set_skip_taskbar_hint(w.window, TRUE);
-  gtk_window_set_skip_pager_hint(w.window, TRUE);
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w.window));
+  if (gw) gdk_window_set_override_redirect(gw, TRUE);
   gtk_window_move(w.window, kParkedX, kParkedY);
   gtk_widget_show(GTK_WIDGET(w.window));
 }
 
 void GtkApp::unpark(WindowRec& w) {
-  // Hint and focus rules can only change on an unmapped window: unmap, restore, place, map.
+  // Back under the window manager: unmap, drop override-redirect, place, map.
   gtk_widget_hide(GTK_WIDGET(w.window));
   w.parked_for_render = false;
-  gtk_window_set_type_hint(w.window, GDK_WINDOW_TYPE_HINT_NORMAL);
-  gtk_window_set_accept_focus(w.window, TRUE);
-  gtk_window_set_skip_taskbar_hint(w.window, w.definition.skip_taskbar);
-  gtk_window_set_skip_pager_hint(w.window, w.definition.skip_taskbar);
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w.window));
+  if (gw) gdk_window_set_override_redirect(gw, FALSE);
   if (w.wanted_position) {
     int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
     gtk_window_move(w.window, w.wanted_position->x / scale, w.wanted_position->y / scale);
     w.wanted_position.reset();
   } else {
-    gtk_window_set_position(w.window, GTK_WIN_POS_CENTER);
-    gtk_window_move(w.window, 0, 0);
-    gtk_window_set_position(w.window, GTK_WIN_POS_CENTER_ALWAYS);
-    gtk_window_set_position(w.window, GTK_WIN_POS_NONE);
+    // No place was asked for: centre it on the monitor under the pointer, as a new window.
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int px = 0, py = 0;
+    if (pointer) gdk_device_get_position(pointer, nullptr, &px, &py);
+    GdkMonitor* m = gdk_display_get_monitor_at_point(display, px, py);
+    GdkRectangle a{0, 0, 0, 0};
+    if (m) gdk_monitor_get_workarea(m, &a);
+    int width = 0, height = 0;
+    gtk_window_get_size(w.window, &width, &height);
+    gtk_window_move(w.window, a.x + (a.width - width) / 2, a.y + (a.height - height) / 2);
   }
   gtk_widget_show(GTK_WIDGET(w.window));
 }
