@@ -81,9 +81,9 @@ describe("subscribe", () => {
 });
 
 describe("task-changed", () => {
-  it("sends the task id and the page's source to every window", async () => {
-    await broadcastTaskChange("t1", "list");
-    expect(emitted).toEqual([{ event: "task-changed", payload: { taskId: "t1", source: "list" } }]);
+  it("sends the task id and the source to every window", async () => {
+    await broadcastTaskChange("t1", "card-abc-1");
+    expect(emitted).toEqual([{ event: "task-changed", payload: { taskId: "t1", source: "card-abc-1" } }]);
   });
 
   it.each([
@@ -123,5 +123,24 @@ describe("card source ids", () => {
   it("differ between page loads made at the same millisecond", () => {
     const now = () => 1700000000000;
     expect(makeCardSourceId(Math.random, now)).not.toBe(makeCardSourceId(Math.random, now));
+  });
+});
+
+describe("the page's own source", () => {
+  async function loadedAt(search: string) {
+    vi.resetModules();
+    vi.stubGlobal("window", { location: { search }, __VODED__: { emit: () => Promise.resolve(null) } });
+    return import("./events");
+  }
+
+  it("is the panel's in window main", async () => {
+    const events = await loadedAt("");
+    expect(events.pageSourceId()).toBe("list");
+  });
+
+  it("is the card's, fixed for the page's life, in a task window", async () => {
+    const events = await loadedAt("?view=task&id=t1");
+    expect(events.pageSourceId()).toMatch(/^card-[0-9a-z]+-\d+$/);
+    expect(events.pageSourceId()).toBe(events.cardSourceId());
   });
 });

@@ -1,4 +1,5 @@
 // The event contract between the pages and with the native side.
+import { pageRoute } from "../page";
 import { emit, listen, type BridgeEvent } from "./bridge";
 
 export const EventNames = {
@@ -27,16 +28,21 @@ export function makeCardSourceId(random: () => number = Math.random, now: () => 
   return `card-${random().toString(36).slice(2)}-${now()}`;
 }
 
-let cardSource: string | null = null;
+// Made when the page's script loads, so it carries the page's load time.
+const cardSource = makeCardSourceId();
 
-/** The source id of this task window page, made once when first asked for. */
+/** The source id of this task window page, the same for the page's whole life. */
 export function cardSourceId(): string {
-  if (cardSource === null) cardSource = makeCardSourceId();
   return cardSource;
 }
 
+/** The source id this page puts on its changes: its card's id in a task window, else the panel's. */
+export function pageSourceId(): string {
+  return pageRoute().taskId ? cardSource : PANEL_SOURCE;
+}
+
 /** Sends `task-changed` for one task to every window, this one included. */
-export function broadcastTaskChange(taskId: string, source: string): Promise<unknown> {
+export function broadcastTaskChange(taskId: string, source: string = pageSourceId()): Promise<unknown> {
   const payload: TaskChangedPayload = { taskId, source };
   return emit(EventNames.taskChanged, payload);
 }
