@@ -1094,9 +1094,20 @@ Status GtkApp::tray_create(const std::vector<uint8_t>& rgba, uint32_t width, uin
   gtk_status_icon_set_tooltip_text(tray_, tooltip.c_str());
   gtk_status_icon_set_title(tray_, product_name.c_str());
   tray_cb_ = std::move(on_event);
-  g_signal_connect(tray_, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer d) {
+  // A left click is reported on release, once per release; the second press of a double click
+  // adds one DoubleClick.
+  g_signal_connect(tray_, "button-release-event", G_CALLBACK(+[](GtkStatusIcon*, GdkEventButton* e, gpointer d) -> gboolean {
                      auto* self = static_cast<GtkApp*>(d);
-                     if (self->tray_cb_) self->tray_cb_(*self, TrayEvent{TrayEventKind::LeftClick, {}});
+                     if (e->button == 1 && self->tray_cb_) self->tray_cb_(*self, TrayEvent{TrayEventKind::LeftClick, {}});
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(tray_, "button-press-event", G_CALLBACK(+[](GtkStatusIcon*, GdkEventButton* e, gpointer d) -> gboolean {
+                     auto* self = static_cast<GtkApp*>(d);
+                     if (e->button == 1 && e->type == GDK_2BUTTON_PRESS && self->tray_cb_) {
+                       self->tray_cb_(*self, TrayEvent{TrayEventKind::DoubleClick, {}});
+                     }
+                     return FALSE;
                    }),
                    this);
   g_signal_connect(tray_, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer d) {
