@@ -18,7 +18,9 @@ class Params {
  public:
   std::string add(std::string value) {
     values_.push_back(std::move(value));
-    return "?" + std::to_string(values_.size());
+    std::string name(1, '?');
+    name += std::to_string(values_.size());
+    return name;
   }
   std::vector<std::string>& values() { return values_; }
 

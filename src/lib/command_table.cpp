@@ -16,12 +16,14 @@
 #include "commands/trash.h"
 #include "lib/dispatch.h"
 #include "lib/task_events.h"
+#include "shell/settings.h"
 
 namespace voded {
 
 namespace {
 using K = ArgKind;
 constexpr unsigned S = kSuppliesState;
+constexpr unsigned AS = kSuppliesApp | kSuppliesState;
 }  // namespace
 
 const std::vector<CommandDef>& command_table() {
@@ -52,6 +54,16 @@ const std::vector<CommandDef>& command_table() {
       {"recurrence_get", {{"taskId", K::Text}}, S, cmd_recurrence_get},
       {"recurrence_set", {{"taskId", K::Text}, {"rule", K::Any}, {"baseDate", K::OptText}}, S, cmd_recurrence_set},
       {"recurrences_run", {}, kSuppliesApp, cmd_recurrences_run},
+      {"settings_get", {}, AS, cmd_settings_get},
+      {"settings_set_auto_hide", {{"delayMs", K::Int64}, {"holdFocus", K::Bool}}, AS, cmd_settings_set_auto_hide},
+      {"settings_set_autostart", {{"enabled", K::Bool}}, AS, cmd_settings_set_autostart},
+      {"settings_set_context", {{"groupFilter", K::Texts}, {"modes", K::Texts}}, S, cmd_settings_set_context},
+      {"settings_set_edge", {{"edge", K::Text}}, AS, cmd_settings_set_edge},
+      {"settings_set_edge_zone", {{"percent", K::Int64}}, AS, cmd_settings_set_edge_zone},
+      {"settings_set_task_autosave", {{"enabled", K::Bool}}, AS, cmd_settings_set_task_autosave},
+      {"settings_set_theme", {{"theme", K::Text}}, AS, cmd_settings_set_theme},
+      {"settings_set_ui_scale", {{"scale", K::Int64}}, AS, cmd_settings_set_ui_scale},
+      {"settings_set_width", {{"width", K::Int32}}, AS, cmd_settings_set_width},
       {"tag_create", {{"name", K::Text}, {"color", K::OptText}}, S, cmd_tag_create},
       {"tag_delete", {{"id", K::Text}}, S, cmd_tag_delete},
       {"tag_rename", {{"id", K::Text}, {"name", K::Text}}, S, cmd_tag_rename},

@@ -9,18 +9,11 @@
 
 #include "platform/platform.h"
 #include "shell/panel.h"
+#include "shell/settings.h"
 
 namespace voded {
 
 struct AppState;
-
-// ---- settings (settings module) ----
-struct Settings {
-  std::string hotkey = "Ctrl+Alt+T";
-};
-Settings load_settings(AppState& state);
-// Sets the page zoom of the panel and task windows from the stored interface scale.
-void apply_ui_scale(platform::App& app);
 
 // ---- side panel (panel module) ----
 struct PanelState;

@@ -6,13 +6,9 @@
 
 namespace voded {
 
-// Settings module: until it lands every setting keeps its default.
-Settings load_settings(AppState&) { return Settings{}; }
-void apply_ui_scale(platform::App&) {}
-
 // Panel module: no docking, no hover watching yet.
-std::shared_ptr<PanelState> panel_state_from_settings(AppState&) { return std::make_shared<PanelState>(); }
 void init_main_window(platform::App&) {}
+void relayout_panel(platform::App&) {}
 void panel_hover_worker(platform::App&) {}
 
 // Tray module: no tray icon yet.
