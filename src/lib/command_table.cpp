@@ -16,6 +16,7 @@
 #include "commands/trash.h"
 #include "lib/dispatch.h"
 #include "lib/task_events.h"
+#include "shell/panel.h"
 #include "shell/settings.h"
 
 namespace voded {
@@ -49,6 +50,14 @@ const std::vector<CommandDef>& command_table() {
       {"groups_list", {}, S, cmd_groups_list},
       {"groups_reorder", {{"ids", K::Texts}}, S, cmd_groups_reorder},
       {"health", {}, S, cmd_health},
+      {"panel_drag", {{"active", K::Bool}}, kSuppliesApp, cmd_panel_drag},
+      {"panel_hide", {}, kSuppliesApp, cmd_panel_hide},
+      {"panel_open_settings", {}, kSuppliesApp, cmd_panel_open_settings},
+      {"panel_pin", {{"pinned", K::Bool}}, kSuppliesApp, cmd_panel_pin},
+      {"panel_popup", {{"open", K::Bool}}, kSuppliesApp, cmd_panel_popup},
+      {"panel_resize", {{"width", K::Int32}, {"commit", K::OptBool}}, AS, cmd_panel_resize},
+      {"panel_show", {{"focus", K::OptBool}}, kSuppliesApp, cmd_panel_show},
+      {"panel_toggle", {}, kSuppliesApp, cmd_panel_toggle},
       {"priority_names", {}, kSuppliesNothing, cmd_priority_names},
       {"recurrence_clear", {{"taskId", K::Text}}, S, cmd_recurrence_clear},
       {"recurrence_get", {{"taskId", K::Text}}, S, cmd_recurrence_get},

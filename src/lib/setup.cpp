@@ -131,7 +131,8 @@ void setup_app(platform::App& app) {
   init_main_window(app);
   app.manage(std::make_shared<CloseGuard>());
 
-  start_worker([&app] { panel_hover_worker(app); });
+  // The hover poll is a main-loop timer: it issues window operations, which belong to the main thread.
+  panel_hover_worker(app);
   try {
     run_recurrence_pass(app);
   } catch (...) {

@@ -6,11 +6,6 @@
 
 namespace voded {
 
-// Panel module: no docking, no hover watching yet.
-void init_main_window(platform::App&) {}
-void relayout_panel(platform::App&) {}
-void panel_hover_worker(platform::App&) {}
-
 // Tray module: no tray icon yet.
 platform::Status build_tray(platform::App&) { return {}; }
 void refresh_tray_tooltip(platform::App&) {}
