@@ -18,6 +18,7 @@
 #include "lib/task_events.h"
 #include "shell/panel.h"
 #include "shell/settings.h"
+#include "shell/tray.h"
 
 namespace voded {
 
@@ -108,6 +109,7 @@ const std::vector<CommandDef>& command_table() {
        {{"from", K::Text}, {"to", K::Text}, {"groupId", K::OptText}, {"tagIds", K::OptTexts}, {"format", K::Text}},
        S, cmd_time_report_export},
       {"time_update", {{"entryId", K::Text}, {"minutes", K::Int64}, {"entryDate", K::Text}}, S, cmd_time_update},
+      {"tray_refresh", {}, kSuppliesApp, cmd_tray_refresh},
       {"voded_create_many", {{"items", K::RecordList}}, S, cmd_voded_create_many},
       {"voded_deleted", {}, S, cmd_voded_deleted},
       {"voded_export", {{"withDue", K::Bool}, {"toFile", K::Bool}}, S, cmd_voded_export},

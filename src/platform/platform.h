@@ -90,6 +90,8 @@ struct TrayMenuItem {
   std::string text;
 };
 
+// LeftClick is reported when the left button is released over the icon, once per release (a
+// double click gives two of them and one DoubleClick); a press reports nothing.
 enum class TrayEventKind { LeftClick, RightClick, DoubleClick, MenuItem };
 struct TrayEvent {
   TrayEventKind kind;

@@ -6,10 +6,6 @@
 
 namespace voded {
 
-// Tray module: no tray icon yet.
-platform::Status build_tray(platform::App&) { return {}; }
-void refresh_tray_tooltip(platform::App&) {}
-
 // Hot-key module: nothing is registered yet.
 platform::Status apply_hotkey(platform::App&, const std::string&) { return {}; }
 
