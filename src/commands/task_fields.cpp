@@ -150,8 +150,9 @@ Json cmd_task_rename(Call& c) {
 
 Json cmd_task_set_planned(Call& c) {
   const std::string& id = c.text("id");
-  std::optional<int64_t> minutes = c.opt_int64("minutes");
-  if (minutes && *minutes <= 0) minutes.reset();
+  // Zero or less stores no plan.
+  const int64_t given = c.opt_int64("minutes").value_or(0);
+  const std::optional<int64_t> minutes = given > 0 ? std::optional<int64_t>(given) : std::nullopt;
   auto db = c.state().lock();
   const std::string stamp = db.stamp();
   const std::string rev = next_rev(db.conn(), id, "plannedMinutes", stamp);
