@@ -47,6 +47,8 @@ using voded::CommandResult;
 
 const char* const kNoWindow = "window not found";
 const char* const kNotMainThread = "window operations must run on the main thread";
+// The browser name WebDriver sessions ask for (capability browserName).
+const char* const kDriverBrowserName = "brenvo-voded";
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
@@ -641,6 +643,7 @@ class GtkApp final : public App {
   }
 
   void handle_message(WindowRec& w, JSCValue* value, WebKitScriptMessageReply* reply);
+  WebKitWebView* view_for_driver();
   void serve_app(WebKitURISchemeRequest* request);
   void serve_asset(WebKitURISchemeRequest* request);
 
@@ -672,6 +675,11 @@ class GtkApp final : public App {
   AssetScope scope;
   EventBus bus{[this](const std::string& w, const std::string& e, const Json& p) { deliver(w, e, p); }};
   WebKitWebContext* web_context = nullptr;
+  // Under WebDriver (see GtkShell::build): every view is built controlled by automation, so the
+  // driver lists native-opened windows among its window handles.
+  bool automation = false;
+  bool main_handed_to_driver = false;
+  int driver_windows = 0;
   std::function<bool(App&, CommandRequest)> command_cb;
   std::function<void(App&, const WindowEvent&)> window_event_cb;
   std::function<void(App&, const std::string&, bool)> shortcut_cb;
@@ -891,7 +899,8 @@ Status GtkApp::create_window(const WindowDefinition& d) {
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content, kBridgeHandlerName, nullptr);
 
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                         w->content, nullptr));
+                                         w->content, "is-controlled-by-automation", automation ? TRUE : FALSE,
+                                         nullptr));
   g_object_unref(w->content);  // the view holds it
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -930,6 +939,44 @@ Status GtkApp::create_window(const WindowDefinition& d) {
     park(*w);
   }
   return {};
+}
+
+// ---- automation (WebDriver) ----
+
+// The driver asks for a browsing context when its session starts: that is window `main`, which
+// the program has already built. A later request (the driver's "new window") gets a window of its
+// own; the program's own windows, task windows included, show up by themselves as handles.
+WebKitWebView* GtkApp::view_for_driver() {
+  if (!main_handed_to_driver) {
+    auto it = windows_.find("main");
+    if (it == windows_.end()) return nullptr;  // the session fails; start-up builds main first
+    main_handed_to_driver = true;
+    return it->second->view;
+  }
+  WindowDefinition d;
+  d.label = "webdriver-" + std::to_string(++driver_windows);
+  d.title = product_name;
+  if (!create_window(d).ok()) return nullptr;
+  return windows_.at(d.label)->view;
+}
+
+WebKitWebView* on_driver_create_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<GtkApp*>(data)->view_for_driver();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* app = static_cast<GtkApp*>(data);
+  // The driver accepts the session only when this name matches the browserName it was asked for.
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, kDriverBrowserName);
+  unsigned major = 0, minor = 0, micro = 0;
+  if (std::sscanf(app->context.version.c_str(), "%u.%u.%u", &major, &minor, &micro) >= 1) {
+    webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                        static_cast<guint64>(micro));
+  }
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_driver_create_view), app);
 }
 
 // ---- the bridge ----
@@ -1174,7 +1221,15 @@ class GtkShell final : public Shell {
       return Status::failure(e.what());
     }
 
-    app_.web_context = webkit_web_context_get_default();
+    // One context of our own for every view; automation can only be allowed on a context.
+    app_.web_context = webkit_web_context_new();
+    // WebKitWebDriver starts the program with WEBKIT_INSPECTOR_SERVER set and connects there;
+    // nothing else sets it, and without it no automation session can be made.
+    if (g_getenv("WEBKIT_INSPECTOR_SERVER")) {
+      app_.automation = true;
+      webkit_web_context_set_automation_allowed(app_.web_context, TRUE);
+      g_signal_connect(app_.web_context, "automation-started", G_CALLBACK(on_automation_started), &app_);
+    }
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(app_.web_context);
     for (const char* scheme : {kAppScheme, kAssetScheme}) {
       webkit_security_manager_register_uri_scheme_as_secure(security, scheme);

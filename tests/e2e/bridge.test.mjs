@@ -1,0 +1,63 @@
+// The program as its pages see it: the side panel's page reaches the native side through the
+// bridge, failures arrive as plain texts, messages without the run's key are refused, and window
+// `main` has the configured size.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { PRODUCT_NAME, PRODUCT_VERSION, startProgram } from "./lib/program.mjs";
+
+let app;
+before(async () => {
+  app = await startProgram();
+});
+after(async () => {
+  await app?.stop();
+});
+
+test("the session starts on window main, whose page gets health's product name and version", async () => {
+  const label = await app.driver.executeScript("return window.__VODED__.label;");
+  assert.equal(label, "main");
+  const { ok: health, err } = await app.invoke("health");
+  assert.equal(err, undefined);
+  assert.equal(health.app, PRODUCT_NAME);
+  assert.equal(health.version, PRODUCT_VERSION);
+  // The program runs on the test's own data folder.
+  assert.equal(health.dataDir, app.dirs.data);
+  assert.equal(await app.driver.getTitle(), PRODUCT_NAME);
+  await app.screenshot("main-panel");
+});
+
+test("failed commands reject with the plain error text, unchanged", async () => {
+  const cases = [
+    { cmd: "no_such_command", args: {}, err: "Command no_such_command not found" },
+    { cmd: "settings_set_theme", args: {}, err: "invalid args `theme` for command `settings_set_theme`: command settings_set_theme missing required key theme" },
+    { cmd: "settings_set_theme", args: { theme: "purple" }, err: "Неизвестная тема" },
+  ];
+  for (const c of cases) {
+    assert.deepEqual(await app.invoke(c.cmd, c.args), { err: c.err }, `${c.cmd} ${JSON.stringify(c.args)}`);
+  }
+});
+
+test("a message without the run's invoke key is refused and runs nothing", async () => {
+  const post = (message) =>
+    app.driver.executeAsyncScript(
+      `const [text, done] = arguments;
+       window.webkit.messageHandlers.voded.postMessage(text).then(
+         (reply) => done({ reply }), (error) => done({ rejected: String(error) }));`,
+      JSON.stringify(message),
+    );
+  const setDark = { cmd: "settings_set_theme", args: { theme: "dark" } };
+  for (const message of [{ ...setDark, key: "0".repeat(64) }, setDark, { ...setDark, key: null }]) {
+    const answer = await post(message);
+    assert.deepEqual(answer, { reply: JSON.stringify({ err: "invalid invoke key" }) }, JSON.stringify(message));
+  }
+  const { ok: settings } = await app.invoke("settings_get");
+  assert.equal(settings.theme, "system");
+  assert.equal(await app.driver.executeScript("return document.documentElement.getAttribute('data-theme');"), null);
+});
+
+test("window main has the configured inner size of 380 x 900", async () => {
+  const native = await app.windowGeometry(PRODUCT_NAME);
+  assert.deepEqual({ width: native.width, height: native.height }, { width: 380, height: 900 });
+  const rect = await app.driver.manage().window().getRect();
+  assert.deepEqual({ width: rect.width, height: rect.height }, { width: 380, height: 900 });
+});

@@ -1,0 +1,67 @@
+// The native windows as the X server has them, read with xdotool and xwininfo on the test's
+// display (DISPLAY comes from xvfb-run).
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+
+// X window ids whose title matches the regular expression (xdotool's syntax), optionally only
+// those of one process; [] when there are none.
+export async function findWindows(namePattern, { pid } = {}) {
+  const args = ["search"];
+  if (pid) args.push("--pid", String(pid));
+  args.push("--name", namePattern);
+  try {
+    const { stdout } = await run("xdotool", args);
+    return stdout.split("\n").filter(Boolean).map(Number);
+  } catch (e) {
+    // xdotool ends with code 1 when nothing matches.
+    if (e.code === 1) return [];
+    throw e;
+  }
+}
+
+// { id, x, y, width, height, mapped } of one X window: the position is the absolute position of
+// the window's own area (without a window manager's frame), in physical pixels.
+export async function geometryOf(id) {
+  const { stdout } = await run("xwininfo", ["-id", String(id)]);
+  const field = (label) => {
+    const m = stdout.match(new RegExp(`${label}:\\s+(-?\\d+)`));
+    if (!m) throw new Error(`xwininfo gave no ${label} for window ${id}:\n${stdout}`);
+    return Number(m[1]);
+  };
+  const state = stdout.match(/Map State:\s+(\w+)/);
+  return {
+    id,
+    x: field("Absolute upper-left X"),
+    y: field("Absolute upper-left Y"),
+    width: field("Width"),
+    height: field("Height"),
+    mapped: state ? state[1] === "IsViewable" : false,
+  };
+}
+
+// True for a window of the program's own (GTK gives each a window type); GDK's hidden client
+// leader and the tray icon's embedded window carry the program's title too, but no type.
+async function isProgramWindow(id) {
+  const { stdout } = await run("xprop", ["-id", String(id), "_NET_WM_WINDOW_TYPE"]);
+  return /_NET_WM_WINDOW_TYPE\(ATOM\) =/.test(stdout);
+}
+
+// The geometry of the one program window with this exact title, waiting up to timeoutMs for it
+// to appear.
+export async function windowGeometry(title, { pid, timeoutMs = 10000 } = {}) {
+  const pattern = `^${title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`;
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const ids = [];
+    for (const id of await findWindows(pattern, { pid })) if (await isProgramWindow(id)) ids.push(id);
+    if (ids.length === 1) return geometryOf(ids[0]);
+    if (ids.length > 1) {
+      const found = await Promise.all(ids.map((id) => geometryOf(id)));
+      throw new Error(`${ids.length} windows are titled "${title}": ${JSON.stringify(found)}`);
+    }
+    if (Date.now() > deadline) throw new Error(`no window titled "${title}" appeared`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
