@@ -176,16 +176,25 @@ Task create_task(DbState& state, const TaskDraft& draft) {
     log_task_event(db, id, "tags", std::string("теги"), std::nullopt, "+" + names);
   }
 
-  // Read back inside the transaction, so a failing read leaves no task behind an error answer.
-  Stmt st = db.query(std::string(TASK_SELECT) + " WHERE t.id = ?1", id);
-  if (!st.step()) throw DbError(kNoRowsText);
-  Task task = map_task_row(st);
   tx.commit();
 
+  // The answer is made from what was written: a new task has no time, checklist or history
+  // counts yet, so reading it back would cost a full task read per task of a batch for nothing.
+  Task task;
+  task.id = std::move(id);
+  task.title = std::move(title);
+  task.group_id = draft.group_id;
+  task.priority = priority;
+  task.due_date = draft.due_date;
+  task.content_html = std::move(html);
+  task.content_text = content;
+  task.status = "active";
+  task.created_at = std::move(created_at);
+  task.rev = std::move(rev);
+  task.tag_count = static_cast<int64_t>(tags.size());
   // The new task's chips are its given tags sorted by the names' bytes, which is not the NOCASE
   // order of a later read.
   std::sort(tags.begin(), tags.end(), [](const DraftTag& a, const DraftTag& b) { return a.name < b.name; });
-  task.tags.clear();
   for (std::size_t i = 0; i < tags.size() && i < 3; ++i) task.tags.push_back({tags[i].name, tags[i].color});
   return task;
 }
