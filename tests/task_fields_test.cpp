@@ -11,17 +11,11 @@ namespace {
 
 using testing::insert_task;
 using testing::SandboxedTest;
+using testing::task_row;
 using testing::TaskRow;
 using testing::TzGuard;
 
 constexpr const char* kNoRows = "Query returned no rows";
-
-template <class F>
-TaskRow row(F&& set) {
-  TaskRow r;
-  set(r);
-  return r;
-}
 
 struct Snapshot {
   std::string updated_hlc, created_hlc, rev;
@@ -96,7 +90,7 @@ TEST_F(TaskFieldsTest, EveryFieldCommandWritesOnlyRealChangesAndReachesTrashedTa
     SCOPED_TRACE(fc.cmd);
     db().exec("DELETE FROM voded");
     insert_task(db(), "live");
-    insert_task(db(), "trashed", row([](TaskRow& r) { r.deleted_hlc = "d"; }));
+    insert_task(db(), "trashed", task_row([](TaskRow& r) { r.deleted_hlc = "d"; }));
 
     const Snapshot before = snapshot("live");
     EXPECT_EQ(ok(fc.cmd, with_id("live", fc.unchanged)), nullptr);
@@ -161,7 +155,7 @@ TEST_F(TaskFieldsTest, StatusChangeSetsAndClearsCompletionTime) {
 }
 
 TEST_F(TaskFieldsTest, ValuesAreBroughtToTheirStoredForm) {
-  insert_task(db(), "t", row([](TaskRow& r) { r.priority = 5; }));
+  insert_task(db(), "t", task_row([](TaskRow& r) { r.priority = 5; }));
   auto priority = [&] { return db().query_int64("SELECT priority FROM voded WHERE id = 't'"); };
   auto planned = [&] {
     Stmt st = db().query("SELECT planned_minutes FROM voded WHERE id = 't'");

@@ -13,15 +13,9 @@ namespace {
 
 using testing::insert_task;
 using testing::SandboxedTest;
+using testing::task_row;
 using testing::TaskRow;
 using testing::utc_ms;
-
-template <class F>
-TaskRow row(F&& set) {
-  TaskRow r;
-  set(r);
-  return r;
-}
 
 std::vector<std::string> ids(const Json& tasks) {
   std::vector<std::string> out;
@@ -58,8 +52,8 @@ TEST_F(TaskQueryTest, ListModeNamesParseExactlyAndFallBackToTodayAndEarlier) {
     EXPECT_EQ(parse_list_mode(name), ListMode::TodayAndEarlier) << '"' << name << '"';
   }
 
-  insert_task(db(), "due-today", row([](TaskRow& r) { r.due_date = "2025-03-01"; }));
-  insert_task(db(), "tomorrow", row([](TaskRow& r) { r.due_date = "2025-03-02"; }));
+  insert_task(db(), "due-today", task_row([](TaskRow& r) { r.due_date = "2025-03-01"; }));
+  insert_task(db(), "tomorrow", task_row([](TaskRow& r) { r.due_date = "2025-03-02"; }));
   const std::vector<std::string> expected = {"due-today"};
   EXPECT_EQ(list(Json::object()), expected);
   EXPECT_EQ(list({{"mode", nullptr}}), expected);
@@ -96,7 +90,7 @@ TEST_F(TaskQueryTest, DueDateModesFollowTheCalendarWeek) {
     clock.set(utc_ms(w.y, w.m, w.d, 10, 0, 0));
     const auto today = std::chrono::sys_days{std::chrono::year{w.y} / std::chrono::month{w.m} / std::chrono::day{w.d}};
     for (int off = -1; off <= 15; ++off) {
-      insert_task(db(), std::to_string(off), row([&](TaskRow& r) { r.due_date = format_date(today + std::chrono::days{off}); }));
+      insert_task(db(), std::to_string(off), task_row([&](TaskRow& r) { r.due_date = format_date(today + std::chrono::days{off}); }));
     }
     for (const auto& [mode, offsets] : w.modes) {
       std::vector<std::string> expected;
@@ -109,11 +103,11 @@ TEST_F(TaskQueryTest, DueDateModesFollowTheCalendarWeek) {
 }
 
 TEST_F(TaskQueryTest, PinnedActiveTaskIsInEveryListAndPinnedDoneOnlyWhereDoneTasksAre) {
-  insert_task(db(), "pinned", row([](TaskRow& r) {
+  insert_task(db(), "pinned", task_row([](TaskRow& r) {
                 r.pinned = true;
                 r.due_date = "2025-04-15";
               }));
-  insert_task(db(), "pinned-done", row([](TaskRow& r) {
+  insert_task(db(), "pinned-done", task_row([](TaskRow& r) {
                 r.pinned = true;
                 r.status = "done";
                 r.due_date = "2025-03-01";
@@ -144,7 +138,7 @@ TEST_F(TaskQueryTest, CompletedListsPinnedActiveThenPinnedDoneThenNewestCompleti
       {"active", "active", false, std::nullopt, "2025-01-01T00:00:00.000Z"},
   };
   for (const auto& t : tasks) {
-    insert_task(db(), t.id, row([&](TaskRow& r) {
+    insert_task(db(), t.id, task_row([&](TaskRow& r) {
                   r.status = t.status;
                   r.pinned = t.pinned;
                   r.completed_at = t.completed;
@@ -157,11 +151,11 @@ TEST_F(TaskQueryTest, CompletedListsPinnedActiveThenPinnedDoneThenNewestCompleti
 
 TEST_F(TaskQueryTest, CompletionCountsOnItsLocalDate) {
   // 00:30 in Moscow on 1 March is still 28 February in UTC.
-  insert_task(db(), "late", row([](TaskRow& r) {
+  insert_task(db(), "late", task_row([](TaskRow& r) {
                 r.status = "done";
                 r.completed_at = "2025-02-28T21:30:00.000Z";
               }));
-  insert_task(db(), "before", row([](TaskRow& r) {
+  insert_task(db(), "before", task_row([](TaskRow& r) {
                 r.status = "done";
                 r.completed_at = "2025-02-28T20:59:59.999Z";
               }));
@@ -192,7 +186,7 @@ TEST_F(TaskQueryTest, OtherListsSortByPinStatusPriorityDueAndCreation) {
       {"done-earlier", "done", false, 5, std::nullopt, "2025-03-01T07:00:00.000Z", "2025-01-01T00:00:00.000Z"},
   };
   for (const auto& t : tasks) {
-    insert_task(db(), t.id, row([&](TaskRow& r) {
+    insert_task(db(), t.id, task_row([&](TaskRow& r) {
                   r.status = t.status;
                   r.pinned = t.pinned;
                   r.priority = t.priority;
@@ -226,7 +220,7 @@ TEST_F(TaskQueryTest, SearchIgnoresTheModeAndFoldsUnicodeCase) {
       {"by-dead-tag", "E", "", "active", false},
   };
   for (const auto& t : tasks) {
-    insert_task(db(), t.id, row([&](TaskRow& r) {
+    insert_task(db(), t.id, task_row([&](TaskRow& r) {
                   r.title = t.title;
                   r.content_text = t.text;
                   r.status = t.status;
@@ -269,8 +263,8 @@ TEST_F(TaskQueryTest, GroupFilterCases) {
     db().exec("INSERT INTO groups (id, name, created_hlc, updated_hlc) VALUES (?1, ?1, 'h', 'h')", g);
   }
   insert_task(db(), "none");
-  insert_task(db(), "a", row([](TaskRow& r) { r.group_id = "g1"; }));
-  insert_task(db(), "b", row([](TaskRow& r) { r.group_id = "g2"; }));
+  insert_task(db(), "a", task_row([](TaskRow& r) { r.group_id = "g1"; }));
+  insert_task(db(), "b", task_row([](TaskRow& r) { r.group_id = "g2"; }));
   const std::vector<std::string> all = {"a", "b", "none"};
   const struct {
     Json group_ids;
@@ -342,7 +336,7 @@ TEST_F(TaskQueryTest, ParametersFollowDueCompletionGroupTagAndSearchOrder) {
 
 TEST_F(TaskQueryTest, QueryRunsUnderCallersLockAndSkipsTrashedTasks) {
   insert_task(db(), "live");
-  insert_task(db(), "trashed", row([](TaskRow& r) { r.deleted_hlc = "d"; }));
+  insert_task(db(), "trashed", task_row([](TaskRow& r) { r.deleted_hlc = "d"; }));
   TaskListQuery q;
   q.mode = "allActive";
   auto locked = state->lock();

@@ -11,15 +11,9 @@ namespace {
 
 using testing::insert_task;
 using testing::SandboxedTest;
+using testing::task_row;
 using testing::TaskRow;
 using testing::utc_ms;
-
-template <class F>
-TaskRow row(F&& set) {
-  TaskRow r;
-  set(r);
-  return r;
-}
 
 class TasksTest : public SandboxedTest {
  protected:
@@ -46,7 +40,7 @@ class TasksTest : public SandboxedTest {
 };
 
 TEST_F(TasksTest, TaskWithoutDetailsReadsInPageShape) {
-  insert_task(db(), "t", row([](TaskRow& r) {
+  insert_task(db(), "t", task_row([](TaskRow& r) {
                 r.title = "Купить хлеб";
                 r.due_date = "2025-03-02";
                 r.priority = 3;
@@ -136,7 +130,7 @@ TEST_F(TasksTest, DerivedValuesCountOnlyLiveRowsOfTheirOwnTask) {
 }
 
 TEST_F(TasksTest, TaskGetAnswersNullForTrashedOrUnknownTask) {
-  insert_task(db(), "trashed", row([](TaskRow& r) { r.deleted_hlc = "d"; }));
+  insert_task(db(), "trashed", task_row([](TaskRow& r) { r.deleted_hlc = "d"; }));
   EXPECT_EQ(ok("task_get", {{"id", "trashed"}}), nullptr);
   EXPECT_EQ(ok("task_get", {{"id", "nope"}}), nullptr);
 }
@@ -205,7 +199,7 @@ TEST_F(TasksTest, CountersCountActiveAndDueExactlyToday) {
       {"trashed", "2025-03-01", "active", false, true},
   };
   for (const auto& t : tasks) {
-    insert_task(db(), t.id, row([&](TaskRow& r) {
+    insert_task(db(), t.id, task_row([&](TaskRow& r) {
                   r.due_date = t.due;
                   r.status = t.status;
                   r.pinned = t.pinned;
@@ -222,13 +216,13 @@ TEST_F(TasksTest, RecentlyCompletedClampsItsWindow) {
     int64_t ago_minutes;
   } done[] = {{"m30", 30}, {"h2", 120}, {"h23", 23 * 60}, {"h25", 25 * 60}, {"h719", 719 * 60}, {"h721", 721 * 60}};
   for (const auto& d : done) {
-    insert_task(db(), d.id, row([&](TaskRow& r) {
+    insert_task(db(), d.id, task_row([&](TaskRow& r) {
                   r.status = "done";
                   r.completed_at = utc_time_text(now - d.ago_minutes * 60'000);
                 }));
   }
-  insert_task(db(), "active", row([&](TaskRow& r) { r.completed_at = utc_time_text(now); }));
-  insert_task(db(), "trashed", row([&](TaskRow& r) {
+  insert_task(db(), "active", task_row([&](TaskRow& r) { r.completed_at = utc_time_text(now); }));
+  insert_task(db(), "trashed", task_row([&](TaskRow& r) {
                 r.status = "done";
                 r.completed_at = utc_time_text(now);
                 r.deleted_hlc = "d";
@@ -274,13 +268,13 @@ TEST_F(TasksTest, OpenHistoryListsLiveTasksNewestFirstWithClampedLimit) {
   }
 
   // Same opening time: the row written later comes first. A trashed task is skipped, not removed.
-  insert_task(db(), "a", row([](TaskRow& r) {
+  insert_task(db(), "a", task_row([](TaskRow& r) {
                 r.title = "Альфа";
                 r.due_date = "2025-03-04";
                 r.priority = 4;
               }));
-  insert_task(db(), "b", row([](TaskRow& r) { r.status = "done"; }));
-  insert_task(db(), "gone", row([](TaskRow& r) { r.deleted_hlc = "d"; }));
+  insert_task(db(), "b", task_row([](TaskRow& r) { r.status = "done"; }));
+  insert_task(db(), "gone", task_row([](TaskRow& r) { r.deleted_hlc = "d"; }));
   for (const char* id : {"a", "b", "gone"}) {
     db().exec("INSERT INTO task_open_history (task_id, opened_at, changed, baseline) VALUES (?1, ?2, ?3, 'b')", id,
               "2025-03-01T09:00:00.000Z", std::string(id) == "a" ? 5 : 0);

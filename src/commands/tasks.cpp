@@ -64,11 +64,7 @@ Task map_row(const Stmt& s, const TaskColumns& c) {
   t.id = s.text(c.id);
   t.title = s.text(c.title);
   t.group_id = s.opt_text(c.group_id);
-  int64_t priority = s.int64(c.priority);
-  if (priority < INT32_MIN || priority > INT32_MAX) {
-    throw DbError("Integer " + std::to_string(priority) + " out of range at index " + std::to_string(c.priority));
-  }
-  t.priority = static_cast<int32_t>(priority);
+  t.priority = column_int32(s, c.priority);
   t.due_date = s.opt_text(c.due_date);
   t.content_html = s.text(c.content_html);
   t.content_text = s.text(c.content_text);
@@ -90,8 +86,6 @@ Task map_row(const Stmt& s, const TaskColumns& c) {
   t.checklist_done_weight = s.int64(c.checklist_done_weight);
   return t;
 }
-
-Json opt_json(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
 }  // namespace
 
@@ -130,6 +124,16 @@ const std::string_view TASK_SELECT =
 std::string priority_label(int64_t value) {
   if (value >= kPriorityMin && value <= kPriorityMax) return std::string(kPriorityLabels[value - 1]);
   return std::to_string(value);
+}
+
+Json opt_text_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+int32_t column_int32(const Stmt& row, int index) {
+  const int64_t value = row.int64(index);
+  if (value < INT32_MIN || value > INT32_MAX) {
+    throw DbError("Integer " + std::to_string(value) + " out of range at index " + std::to_string(index));
+  }
+  return static_cast<int32_t>(value);
 }
 
 Task map_task_row(const Stmt& row) { return map_row(row, TaskColumns(row)); }
@@ -176,14 +180,14 @@ Json build_task_json(TaskRef&& t) {
   m.reserve(22);
   m.emplace_back("id", take(t.id));
   m.emplace_back("title", take(t.title));
-  m.emplace_back("groupId", opt_json(t.group_id));
+  m.emplace_back("groupId", opt_text_json(t.group_id));
   m.emplace_back("priority", t.priority);
-  m.emplace_back("dueDate", opt_json(t.due_date));
+  m.emplace_back("dueDate", opt_text_json(t.due_date));
   m.emplace_back("contentHtml", take(t.content_html));
   m.emplace_back("contentText", take(t.content_text));
   m.emplace_back("status", take(t.status));
   m.emplace_back("createdAt", take(t.created_at));
-  m.emplace_back("completedAt", opt_json(t.completed_at));
+  m.emplace_back("completedAt", opt_text_json(t.completed_at));
   m.emplace_back("rev", take(t.rev));
   m.emplace_back("pinned", t.pinned);
   m.emplace_back("tags", std::move(tags));

@@ -66,6 +66,13 @@ Task map_task_row(const Stmt& row);
 // The "plannedMinutes" member: the number, or null.
 void write_planned_minutes(Json& object, const std::optional<int64_t>& minutes);
 
+// An optional text as JSON: the text, or null.
+Json opt_text_json(const std::optional<std::string>& text);
+
+// A column that holds a signed 32-bit integer, such as a priority. A value outside that range
+// fails the read like a wrong storage class. Throws DbError.
+int32_t column_int32(const Stmt& row, int index);
+
 // The Task's JSON object, keys in page order. The overloads taking an rvalue move the texts.
 Json task_json(const Task& task);
 Json task_json(Task&& task);

@@ -43,8 +43,6 @@ std::optional<int64_t> parse_signed_decimal(std::string_view s) {
   return value;
 }
 
-Json opt_json(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
-
 }  // namespace
 
 std::string hlc_to_timestamp(std::string_view stamp) {
@@ -61,7 +59,7 @@ DeletedTask map_deleted_task_row(const Stmt& row) {
   t.id = row.text("id");
   t.title = row.text("title");
   t.group_id = row.opt_text("group_id");
-  t.priority = static_cast<int32_t>(row.int64("priority"));
+  t.priority = column_int32(row, row.column_index("priority"));
   t.due_date = row.opt_text("due_date");
   t.planned_minutes = row.opt_int64("planned_minutes");
   t.spent_minutes = row.int64("spent_minutes");
@@ -73,9 +71,9 @@ Json deleted_task_json(const DeletedTask& t) {
   Json out = Json::object();
   out["id"] = t.id;
   out["title"] = t.title;
-  out["groupId"] = opt_json(t.group_id);
+  out["groupId"] = opt_text_json(t.group_id);
   out["priority"] = t.priority;
-  out["dueDate"] = opt_json(t.due_date);
+  out["dueDate"] = opt_text_json(t.due_date);
   write_planned_minutes(out, t.planned_minutes);
   out["spentMinutes"] = t.spent_minutes;
   out["deletedAt"] = t.deleted_at;

@@ -213,7 +213,7 @@ Json open_history_json(const OpenHistoryEntry& e) {
               {"openedAt", e.opened_at},
               {"changed", e.changed},
               {"status", e.status},
-              {"dueDate", e.due_date ? Json(*e.due_date) : Json(nullptr)},
+              {"dueDate", opt_text_json(e.due_date)},
               {"priority", e.priority}};
 }
 
@@ -227,11 +227,7 @@ std::vector<OpenHistoryEntry> collect_open_history_rows(Stmt& st) {
     e.changed = st.int64(3) != 0;
     e.status = st.text(4);
     e.due_date = st.opt_text(5);
-    int64_t priority = st.int64(6);
-    if (priority < INT32_MIN || priority > INT32_MAX) {
-      throw DbError("Integer " + std::to_string(priority) + " out of range at index 6");
-    }
-    e.priority = static_cast<int32_t>(priority);
+    e.priority = column_int32(st, 6);
     out.push_back(std::move(e));
   }
   return out;

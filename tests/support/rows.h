@@ -25,4 +25,12 @@ struct TaskRow {
 // Inserts one `voded` row with fixed stamps and creation time.
 void insert_task(Db& db, const std::string& id, const TaskRow& row = {});
 
+// A TaskRow with the defaults above and what `set` changes, for arranging a task in one line.
+template <class F>
+TaskRow task_row(F&& set) {
+  TaskRow r;
+  set(r);
+  return r;
+}
+
 }  // namespace voded::testing
