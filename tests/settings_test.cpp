@@ -45,6 +45,11 @@ TEST_F(SettingsTest, StoredTextsReadBackParsedClampedOrDefaulted) {
       {"panel_width", "450", "width", 450},
       {"panel_width", "+", "width", 380},
       {"panel_width", "4.5", "width", 380},
+      // One sign at most.
+      {"panel_width", "+-500", "width", 380},
+      {"panel_width", "-+500", "width", 380},
+      {"hide_delay_ms", "+-300", "hideDelayMs", 800},
+      {"panel_width", "-", "width", 380},
       {"hotkey", "", "hotkey", ""},
       {"hotkey", " Alt+X ", "hotkey", " Alt+X "},
       {"autostart", "true", "autostart", true},

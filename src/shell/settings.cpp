@@ -18,15 +18,17 @@ namespace {
 // clamp; anything else is unusable and the key takes its default.
 template <class T>
 std::optional<T> parse_integer(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::string_view digits = text.front() == '-' ? text.substr(1) : text;
+  // One sign at most: "+-5" is no number. from_chars reads a "-" itself but not a "+".
+  const bool plus = !text.empty() && text.front() == '+';
+  const bool minus = !text.empty() && text.front() == '-';
+  std::string_view digits = text.substr(plus || minus ? 1 : 0);
+  std::string_view number = plus ? text.substr(1) : text;
   if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
   T value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
   return value;
 }
 
