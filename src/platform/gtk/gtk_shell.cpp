@@ -4,6 +4,7 @@
 // may come from workers (emit, post_to_main, timers, replies) are marshalled there.
 #include "lib/dispatch.h"
 #include "platform/asset_scope.h"
+#include "platform/autostart.h"
 #include "platform/bridge.h"
 #include "platform/gtk/desktop.h"
 #include "platform/web_assets.h"
@@ -117,43 +118,6 @@ GdkPixbuf* pixbuf_from_rgba(const std::vector<uint8_t>& rgba, uint32_t width, ui
 }
 
 // Escapes a path for the Exec key of a desktop entry: quoted, then string-escaped, % doubled.
-std::string desktop_exec_quote(const std::string& path) {
-  std::string quoted = "\"";
-  for (char c : path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  quoted += '"';
-  std::string out;
-  for (char c : quoted) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '%') {
-      out += "%%";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-Status write_file_whole(const fs::path& target, const std::string& content) {
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return Status::failure(ec.message());
-  fs::path tmp = target;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.flush();
-    if (!out) return Status::failure("cannot write " + tmp.string());
-  }
-  fs::rename(tmp, target, ec);
-  if (ec) return Status::failure(ec.message());
-  return {};
-}
-
 class GtkApp;
 
 struct WindowRec {
@@ -549,20 +513,14 @@ class GtkApp final : public App {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return Status::failure(ec.message());
-    if (exe.string().find_first_of("\n\r") != std::string::npos) return Status::failure("unsupported program path");
-    std::string entry = "[Desktop Entry]\nType=Application\nName=" + product_name + "\nExec=" +
-                        desktop_exec_quote(exe.string()) + "\nX-GNOME-Autostart-enabled=true\n";
-    return write_file_whole(autostart_file(), entry);
+    return enable_autostart(product_name, exe);
   }
-  Status autostart_disable() override {
-    std::error_code ec;
-    fs::remove(autostart_file(), ec);
-    if (ec) return Status::failure(ec.message());
-    return {};
-  }
+  Status autostart_disable() override { return disable_autostart(); }
   Result<bool> autostart_is_enabled() const override {
     std::error_code ec;
-    return Result<bool>::of(fs::is_regular_file(autostart_file(), ec));
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return Result<bool>::failure(ec.message());
+    return autostart_registered(exe);
   }
 
   // ---- opener ----
@@ -718,7 +676,6 @@ class GtkApp final : public App {
   void park(WindowRec& w);
   void unpark(WindowRec& w);
 
-  fs::path autostart_file() const { return fs::path(g_get_user_config_dir()) / "autostart" / "brenvo-voded.desktop"; }
 
   std::map<std::string, std::unique_ptr<WindowRec>> windows_;
   mutable std::mutex labels_mutex_;
@@ -957,7 +914,20 @@ WebKitWebView* GtkApp::view_for_driver() {
   d.label = "webdriver-" + std::to_string(++driver_windows);
   d.title = product_name;
   if (!create_window(d).ok()) return nullptr;
-  return windows_.at(d.label)->view;
+  WebKitWebView* view = windows_.at(d.label)->view;
+  // The driver's "close window" ends a window it opened itself (main and task windows keep their
+  // own close paths). Destroyed at the loop's next turn, outside the view's own signal.
+  struct Closing {
+    GtkApp* app;
+    std::string label;
+  };
+  g_signal_connect_data(
+      view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+        auto* c = static_cast<Closing*>(data);
+        c->app->post_to_main([app = c->app, label = c->label] { (void)app->destroy_window(label); });
+      }),
+      new Closing{this, d.label}, [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); }, GConnectFlags{});
+  return view;
 }
 
 WebKitWebView* on_driver_create_view(WebKitAutomationSession*, gpointer data) {
