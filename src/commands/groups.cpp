@@ -10,12 +10,8 @@ namespace {
 
 constexpr std::size_t kGroupNameMax = 50;
 
-// The stored and answered name: trimmed, 1 to 50 code points.
 std::string checked_group_name(std::string_view name) {
-  std::string trimmed = trim_ws(name);
-  std::size_t n = char_count(trimmed);
-  if (n < 1 || n > kGroupNameMax) throw CommandError("Название группы должно быть от 1 до 50 символов");
-  return trimmed;
+  return checked_name(name, kGroupNameMax, "Название группы должно быть от 1 до 50 символов");
 }
 
 bool is_hex_digit(char ch) {
@@ -23,6 +19,13 @@ bool is_hex_digit(char ch) {
 }
 
 }  // namespace
+
+std::string checked_name(std::string_view name, std::size_t max_chars, const char* error_text) {
+  std::string trimmed = trim_ws(name);
+  const std::size_t n = char_count(trimmed);
+  if (n < 1 || n > max_chars) throw CommandError(error_text);
+  return trimmed;
+}
 
 Json group_json(const Group& g) {
   return Json{{"id", g.id}, {"name", g.name}, {"color", g.color}, {"sortOrder", g.sort_order}};

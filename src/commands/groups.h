@@ -2,6 +2,7 @@
 // group_id; deleting a group leaves a tombstone and moves its live tasks to no group.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ struct Group {
 };
 
 Json group_json(const Group& g);
+
+// The name rule of groups and tags: the name trimmed, then 1 to max_chars code points; the
+// trimmed name is what is stored. Throws CommandError(error_text) otherwise.
+std::string checked_name(std::string_view name, std::size_t max_chars, const char* error_text);
 
 // The colour check of groups and tags: "#" and six hex digits after trimming, letter case kept.
 // Answers the accepted text; throws CommandError otherwise.

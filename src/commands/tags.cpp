@@ -7,7 +7,6 @@
 #include "lib/app_state.h"
 #include "lib/ids.h"
 #include "lib/task_events.h"
-#include "lib/text.h"
 
 namespace voded {
 
@@ -16,10 +15,7 @@ namespace {
 constexpr std::size_t kTagNameMax = 40;
 
 std::string checked_tag_name(std::string_view name) {
-  std::string trimmed = trim_ws(name);
-  std::size_t n = char_count(trimmed);
-  if (n < 1 || n > kTagNameMax) throw CommandError("Название тега должно быть от 1 до 40 символов");
-  return trimmed;
+  return checked_name(name, kTagNameMax, "Название тега должно быть от 1 до 40 символов");
 }
 
 std::vector<std::string> live_link_ids(Db& db, const std::string& task_id) {

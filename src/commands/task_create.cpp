@@ -130,11 +130,7 @@ BatchTaskInput read_batch_input(const Json& item) {
 Task create_task(DbState& state, const TaskDraft& draft) {
   Db& db = state.conn;
 
-  std::string title = trim_ws(draft.title);
-  std::size_t title_chars = char_count(title);
-  if (title_chars < 1 || title_chars > kTitleLimit) {
-    throw CommandError("Название задачи должно быть от 1 до 500 символов");
-  }
+  std::string title = checked_task_title(draft.title);
   int32_t priority = std::clamp(draft.priority.value_or(kPriorityDefault), kPriorityMin, kPriorityMax);
   if (draft.due_date && !parse_date(*draft.due_date)) throw CommandError("Некорректная дата: " + *draft.due_date);
   const std::string content = draft.content.value_or("");

@@ -15,7 +15,6 @@
 
 namespace voded {
 
-inline constexpr std::size_t kTitleLimit = 500;
 inline constexpr std::size_t kBatchLimit = 500;
 
 // What one new task is made from; absent values take their defaults.

@@ -12,7 +12,6 @@
 #include "lib/clock.h"
 #include "lib/dates.h"
 #include "lib/task_events.h"
-#include "lib/text.h"
 
 namespace voded {
 
@@ -138,9 +137,7 @@ std::string parse_created_at(const std::string& text) {
 
 Json cmd_task_rename(Call& c) {
   const std::string& id = c.text("id");
-  const std::string title = trim_ws(c.text("title"));
-  const std::size_t n = char_count(title);
-  if (n < 1 || n > 500) throw CommandError("Название задачи должно быть от 1 до 500 символов");
+  const std::string title = checked_task_title(c.text("title"));
   auto db = c.state().lock();
   const std::string stamp = db.stamp();
   const std::string rev = next_rev(db.conn(), id, "title", stamp);

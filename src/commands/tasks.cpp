@@ -6,6 +6,7 @@
 #include "domain/task_query.h"
 #include "lib/app_state.h"
 #include "lib/clock.h"
+#include "lib/text.h"
 
 namespace voded {
 
@@ -134,6 +135,13 @@ int32_t column_int32(const Stmt& row, int index) {
     throw DbError("Integer " + std::to_string(value) + " out of range at index " + std::to_string(index));
   }
   return static_cast<int32_t>(value);
+}
+
+std::string checked_task_title(std::string_view title) {
+  std::string trimmed = trim_ws(title);
+  const std::size_t n = char_count(trimmed);
+  if (n < 1 || n > kTitleLimit) throw CommandError("Название задачи должно быть от 1 до 500 символов");
+  return trimmed;
 }
 
 Task map_task_row(const Stmt& row) { return map_row(row, TaskColumns(row)); }

@@ -55,6 +55,10 @@ inline constexpr std::array<std::string_view, 5> kPriorityLabels = {"Низки�
 // The label of a stored priority; a value outside 1..5 (which the schema forbids) as its number.
 std::string priority_label(int64_t value);
 
+inline constexpr std::size_t kTitleLimit = 500;
+// The stored form of a task title: trimmed, then 1 to kTitleLimit code points. Throws CommandError.
+std::string checked_task_title(std::string_view title);
+
 // The column list and FROM clause of every full task read ("SELECT ... FROM voded t"); callers
 // append their WHERE and ORDER BY. Every derived value is a sub-select of this one statement.
 extern const std::string_view TASK_SELECT;
