@@ -98,6 +98,37 @@ TEST(DispatchTest, RefusesBadArgumentsWithTheShellTexts) {
   }
 }
 
+TEST(DispatchTest, OptionalKeysAbsentOrNullReachTheBodyAsNone) {
+  CommandDef opt{"opt",
+                 {{"t", ArgKind::OptText},
+                  {"b", ArgKind::OptBool},
+                  {"n64", ArgKind::OptInt64},
+                  {"n32", ArgKind::OptInt32},
+                  {"list", ArgKind::OptTexts}},
+                 kSuppliesNothing,
+                 [](Call& c) -> Json {
+                   return Json::array({c.opt_text("t").has_value(), c.opt_bool("b").has_value(),
+                                       c.opt_int64("n64").has_value(), c.opt_int32("n32").has_value(),
+                                       c.opt_texts("list").has_value()});
+                 }};
+  const Json none = Json::array({false, false, false, false, false});
+  const char* bodies[] = {
+      "{}",
+      R"({"t":null,"b":null,"n64":null,"n32":null,"list":null})",
+      "[1,2]",                     // not an object: no keys at all
+      R"({"T":"x","extra":true})",  // keys match exactly; unread keys change nothing
+  };
+  for (const char* body : bodies) {
+    FakeApp app;
+    CommandRequest req;
+    req.name = "opt";
+    req.args = Json::parse(body);
+    CommandResult r = run_command(app, opt, req);
+    ASSERT_TRUE(r.ok) << body << ": " << r.error;
+    EXPECT_EQ(r.value, none) << body;
+  }
+}
+
 TEST(DispatchTest, ReportsOnlyTheFirstBadArgumentInReadingOrder) {
   Json args = good_args();
   args["u32"] = "x";

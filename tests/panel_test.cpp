@@ -209,11 +209,6 @@ class PanelTest : public testing::SandboxedTest {
     std::lock_guard lock(panel->mutex);
     return panel->visible;
   }
-  std::vector<std::string> event_names() {
-    std::vector<std::string> names;
-    for (const auto& e : app->events) names.push_back(e.name + " -> " + e.target);
-    return names;
-  }
   // Rests the cursor at the right edge until the panel shows.
   void hover_in() {
     app->cursor = {1919, 500};
@@ -261,7 +256,7 @@ TEST_F(PanelTest, RestingAtTheEdgeShowsThePanelWithoutFocusAfterTheDwell) {
   EXPECT_TRUE(visible());
   EXPECT_EQ(main().bounds, (platform::Rect{{1540, 0}, {380, 1040}}));
   EXPECT_FALSE(main().focused);
-  EXPECT_EQ(event_names(), std::vector<std::string>{"panel-shown -> main"});
+  EXPECT_EQ(app->event_names(), std::vector<std::string>{"panel-shown -> main"});
   std::lock_guard lock(panel->mutex);
   EXPECT_EQ(panel->generation, 1u);
   EXPECT_FALSE(panel->hover_since.has_value());
@@ -303,7 +298,7 @@ TEST_F(PanelTest, AutoHideAfterTheCursorLeftAndParkAfterTheDelay) {
   EXPECT_TRUE(visible());  // the poll at 1200 saw 720 ms; the next one at 1320 sees 840
   run_to(1320);
   EXPECT_FALSE(visible());
-  EXPECT_EQ(event_names(), (std::vector<std::string>{"panel-shown -> main", "panel-hide -> main"}));
+  EXPECT_EQ(app->event_names(), (std::vector<std::string>{"panel-shown -> main", "panel-hide -> main"}));
   EXPECT_EQ(main().bounds.position, (platform::Position{1540, 0}));  // still on screen while hiding
   run_to(1320 + 179);
   EXPECT_EQ(main().bounds.position, (platform::Position{1540, 0}));
@@ -354,7 +349,7 @@ TEST_F(PanelTest, HideWhileHiddenAndShowWhileShown) {
 
   show_panel(*app, false);
   show_panel(*app, false);
-  EXPECT_EQ(event_names(), (std::vector<std::string>{"panel-shown -> main", "panel-shown -> main"}));
+  EXPECT_EQ(app->event_names(), (std::vector<std::string>{"panel-shown -> main", "panel-shown -> main"}));
   std::lock_guard lock(panel->mutex);
   EXPECT_EQ(panel->generation, 2u);
 }
@@ -516,7 +511,7 @@ TEST_F(PanelTest, ShowAndOpenSettingsCommands) {
   ok("panel_open_settings");
   EXPECT_TRUE(visible());
   EXPECT_TRUE(main().focused);
-  EXPECT_EQ(event_names(), (std::vector<std::string>{"panel-shown -> main", "open-settings -> main"}));
+  EXPECT_EQ(app->event_names(), (std::vector<std::string>{"panel-shown -> main", "open-settings -> main"}));
 }
 
 TEST_F(PanelTest, ResizeClampsReLaysOutAndStoresOnlyOnCommit) {

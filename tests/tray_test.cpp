@@ -48,11 +48,6 @@ class TrayTest : public SandboxedTest {
     std::lock_guard lock(panel->mutex);
     return panel->visible;
   }
-  std::vector<std::string> event_names() {
-    std::vector<std::string> names;
-    for (const auto& e : app->events) names.push_back(e.target + " " + e.name);
-    return names;
-  }
 
   void add_task(const std::string& id, const std::string& status, std::optional<std::string> due,
                 std::optional<std::string> deleted = std::nullopt) {
@@ -166,12 +161,12 @@ TEST_F(TrayTest, OnlyALeftButtonReleaseTogglesThePanel) {
   };
   using K = TrayEventKind;
   const Case cases[] = {
-      {"one click shows", {K::LeftClick}, true, {"main panel-shown"}},
-      {"second click hides", {K::LeftClick, K::LeftClick}, false, {"main panel-shown", "main panel-hide"}},
+      {"one click shows", {K::LeftClick}, true, {"panel-shown -> main"}},
+      {"second click hides", {K::LeftClick, K::LeftClick}, false, {"panel-shown -> main", "panel-hide -> main"}},
       {"right click leaves it to the menu", {K::RightClick}, false, {}},
       {"double-click report alone", {K::DoubleClick}, false, {}},
       // A double click arrives as release, double click, release: two toggles, no third.
-      {"double click", {K::LeftClick, K::DoubleClick, K::LeftClick}, false, {"main panel-shown", "main panel-hide"}},
+      {"double click", {K::LeftClick, K::DoubleClick, K::LeftClick}, false, {"panel-shown -> main", "panel-hide -> main"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,7 +174,7 @@ TEST_F(TrayTest, OnlyALeftButtonReleaseTogglesThePanel) {
     app->events.clear();
     for (K kind : c.events) send(kind);
     EXPECT_EQ(visible(), c.visible_after);
-    EXPECT_EQ(event_names(), c.emitted);
+    EXPECT_EQ(app->event_names(), c.emitted);
   }
 }
 
@@ -195,20 +190,20 @@ TEST_F(TrayTest, OpenShowsThePanelWithFocus) {
   menu("open");
   EXPECT_TRUE(visible());
   EXPECT_TRUE(*app->is_focused("main").value);
-  EXPECT_EQ(event_names(), (std::vector<std::string>{"main panel-shown"}));
+  EXPECT_EQ(app->event_names(), (std::vector<std::string>{"panel-shown -> main"}));
 }
 
 TEST_F(TrayTest, SettingsShowsThePanelThenAsksMainForTheSettingsScreen) {
   menu("settings");
   EXPECT_TRUE(visible());
-  ASSERT_EQ(event_names(), (std::vector<std::string>{"main panel-shown", "main open-settings"}));
+  ASSERT_EQ(app->event_names(), (std::vector<std::string>{"panel-shown -> main", "open-settings -> main"}));
   EXPECT_EQ(app->events[1].payload, nullptr);
 
   // Already shown: placed and focused again, and the settings screen is still asked for.
   app->events.clear();
   menu("settings");
   EXPECT_TRUE(visible());
-  EXPECT_EQ(event_names(), (std::vector<std::string>{"main panel-shown", "main open-settings"}));
+  EXPECT_EQ(app->event_names(), (std::vector<std::string>{"panel-shown -> main", "open-settings -> main"}));
 }
 
 TEST_F(TrayTest, SettingsStillShowsThePanelWhenTheEventCannotBeSent) {

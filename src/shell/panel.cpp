@@ -423,18 +423,6 @@ void panel_hover_worker(platform::App& app) {
 
 // ---- commands ----
 
-namespace {
-
-template <class F>
-void update_panel(platform::App& app, F&& change) {
-  if (std::shared_ptr<PanelState> panel = panel_of(app)) {
-    std::lock_guard lock(panel->mutex);
-    change(*panel);
-  }
-}
-
-}  // namespace
-
 Json cmd_panel_show(Call& c) {
   show_panel(c.app(), c.opt_bool("focus").value_or(true));
   return nullptr;

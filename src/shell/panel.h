@@ -55,6 +55,14 @@ inline constexpr int32_t kMinPanelWidth = 320;
 inline constexpr int32_t kMaxPanelWidth = 600;
 
 // ---- routines ----
+// Makes one change to the panel state under its lock; without a panel state it does nothing.
+template <class F>
+void update_panel(platform::App& app, F&& change) {
+  if (std::shared_ptr<PanelState> panel = app.try_state<PanelState>()) {
+    std::lock_guard lock(panel->mutex);
+    change(*panel);
+  }
+}
 // Re-places a shown panel after its edge or width changed.
 void relayout_panel(platform::App& app);
 // Shows the panel on the given monitor, else on the one under the cursor (with keyboard focus when

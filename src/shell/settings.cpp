@@ -86,8 +86,6 @@ std::string filter_code_points(std::string_view text, std::size_t limit, Keep ke
 
 bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
-std::shared_ptr<PanelState> panel_of(platform::App& app) { return app.try_state<PanelState>(); }
-
 const char* flag(bool v) { return v ? "true" : "false"; }
 
 }  // namespace
@@ -275,21 +273,15 @@ Json cmd_settings_set_theme(Call& c) {
 Json cmd_settings_set_edge(Call& c) {
   const bool left = c.text("edge") == "left";
   write_setting(c.state(), "panel_edge", left ? "left" : "right");
-  if (auto panel = panel_of(c.app())) {
-    std::lock_guard lock(panel->mutex);
-    panel->edge_left = left;
-  }
+  update_panel(c.app(), [&](PanelState& p) { p.edge_left = left; });
   relayout_panel(c.app());
   return nullptr;
 }
 
 Json cmd_settings_set_width(Call& c) {
-  const int32_t width = std::clamp(c.int32("width"), 320, 600);
+  const int32_t width = std::clamp(c.int32("width"), kMinPanelWidth, kMaxPanelWidth);
   write_setting(c.state(), "panel_width", std::to_string(width));
-  if (auto panel = panel_of(c.app())) {
-    std::lock_guard lock(panel->mutex);
-    panel->panel_width = width;
-  }
+  update_panel(c.app(), [&](PanelState& p) { p.panel_width = width; });
   relayout_panel(c.app());
   return nullptr;
 }
@@ -311,23 +303,21 @@ Json cmd_settings_set_auto_hide(Call& c) {
   const bool hold = c.boolean("holdFocus");
   write_setting(c.state(), "hide_delay_ms", std::to_string(delay));
   write_setting(c.state(), "hold_focus", flag(hold));
-  if (auto panel = panel_of(c.app())) {
-    std::lock_guard lock(panel->mutex);
-    panel->hide_delay_ms = delay;
-    panel->hold_focus = hold;
-    panel->leave_since.reset();
-  }
+  update_panel(c.app(), [&](PanelState& p) {
+    p.hide_delay_ms = delay;
+    p.hold_focus = hold;
+    p.leave_since.reset();  // a pending hide starts over
+  });
   return nullptr;
 }
 
 Json cmd_settings_set_edge_zone(Call& c) {
   const int64_t percent = std::clamp<int64_t>(c.int64("percent"), 10, 100);
   write_setting(c.state(), "edge_zone_percent", std::to_string(percent));
-  if (auto panel = panel_of(c.app())) {
-    std::lock_guard lock(panel->mutex);
-    panel->edge_zone_percent = percent;
-    panel->hover_since.reset();
-  }
+  update_panel(c.app(), [&](PanelState& p) {
+    p.edge_zone_percent = percent;
+    p.hover_since.reset();  // a running hover timer starts over
+  });
   return nullptr;
 }
 

@@ -69,6 +69,12 @@ platform::Status FakeApp::record(const std::string& operation, const std::string
   return {};
 }
 
+std::vector<std::string> FakeApp::event_names() const {
+  std::vector<std::string> names;
+  for (const Event& e : events) names.push_back(e.name + " -> " + e.target);
+  return names;
+}
+
 void FakeApp::deliver(const std::string& target, const std::string& event, const platform::Json& payload) {
   events.push_back({target, event, payload});
 }

@@ -73,6 +73,8 @@ class FakeApp : public platform::SimulatedApp {
 
   mutable std::vector<std::string> calls;
   std::vector<Event> events;
+  // The events so far as "name -> target", in the order they were sent.
+  std::vector<std::string> event_names() const;
 
  protected:
   platform::Status record(const std::string& operation, const std::string& detail) const override;
