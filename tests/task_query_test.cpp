@@ -11,6 +11,8 @@
 namespace voded {
 namespace {
 
+using testing::insert_link;
+using testing::insert_tag;
 using testing::insert_task;
 using testing::SandboxedTest;
 using testing::task_row;
@@ -32,15 +34,6 @@ class TaskQueryTest : public SandboxedTest {
  protected:
   std::vector<std::string> list(const Json& args) { return ids(ok("voded_list", args)); }
   std::vector<std::string> list_mode(const char* mode) { return list({{"mode", mode}}); }
-
-  void add_tag(const std::string& id, const std::string& name, bool deleted = false) {
-    db().exec("INSERT INTO tags (id, name, created_hlc, updated_hlc, deleted_hlc) VALUES (?1, ?2, 'h', 'h', ?3)", id,
-              name, deleted ? std::optional<std::string>("d") : std::nullopt);
-  }
-  void link(const std::string& task, const std::string& tag, bool deleted = false) {
-    db().exec("INSERT INTO task_tags (task_id, tag_id, hlc, deleted_hlc) VALUES (?1, ?2, 'h', ?3)", task, tag,
-              deleted ? std::optional<std::string>("d") : std::nullopt);
-  }
 };
 
 TEST_F(TaskQueryTest, ListModeNamesParseExactlyAndFallBackToTodayAndEarlier) {
@@ -232,11 +225,11 @@ TEST_F(TaskQueryTest, SearchIgnoresTheModeAndFoldsUnicodeCase) {
   db().exec("INSERT INTO comments (id, task_id, body, created_at, updated_hlc) VALUES ('c1', 'by-comment', 'ЗВОНОК', 'x', 'h')");
   db().exec("INSERT INTO comments (id, task_id, body, created_at, updated_hlc, deleted_hlc) "
             "VALUES ('c2', 'by-dead-comment', 'звонок', 'x', 'h', 'd')");
-  add_tag("t1", "Звонки");
-  add_tag("t2", "звонки-старые", /*deleted=*/true);
-  link("by-tag", "t1");
-  link("by-dead-link", "t1", /*deleted=*/true);
-  link("by-dead-tag", "t2");
+  insert_tag(db(), "t1", "Звонки");
+  insert_tag(db(), "t2", "звонки-старые", /*deleted=*/true);
+  insert_link(db(), "by-tag", "t1");
+  insert_link(db(), "by-dead-link", "t1", /*deleted=*/true);
+  insert_link(db(), "by-dead-tag", "t2");
 
   const struct {
     const char* search;
@@ -294,17 +287,17 @@ TEST_F(TaskQueryTest, GroupFilterCases) {
 }
 
 TEST_F(TaskQueryTest, EveryListedTagMustBeLinked) {
-  add_tag("ta", "a");
-  add_tag("tb", "b", /*deleted=*/true);  // the tag row itself is not consulted
+  insert_tag(db(), "ta", "a");
+  insert_tag(db(), "tb", "b", /*deleted=*/true);  // the tag row itself is not consulted
   insert_task(db(), "both");
   insert_task(db(), "only-a");
   insert_task(db(), "b-unlinked");
   insert_task(db(), "none");
-  link("both", "ta");
-  link("both", "tb");
-  link("only-a", "ta");
-  link("b-unlinked", "ta");
-  link("b-unlinked", "tb", /*deleted=*/true);
+  insert_link(db(), "both", "ta");
+  insert_link(db(), "both", "tb");
+  insert_link(db(), "only-a", "ta");
+  insert_link(db(), "b-unlinked", "ta");
+  insert_link(db(), "b-unlinked", "tb", /*deleted=*/true);
   const struct {
     Json tag_ids;
     std::vector<std::string> expected;

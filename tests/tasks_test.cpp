@@ -9,6 +9,8 @@
 namespace voded {
 namespace {
 
+using testing::insert_link;
+using testing::insert_tag;
 using testing::insert_task;
 using testing::SandboxedTest;
 using testing::task_row;
@@ -17,14 +19,6 @@ using testing::utc_ms;
 
 class TasksTest : public SandboxedTest {
  protected:
-  void add_tag(const std::string& id, const std::string& name, bool deleted = false) {
-    db().exec("INSERT INTO tags (id, name, color, created_hlc, updated_hlc, deleted_hlc) VALUES (?1, ?2, ?3, 'h', 'h', ?4)",
-              id, name, "#" + name, deleted ? std::optional<std::string>("d") : std::nullopt);
-  }
-  void link(const std::string& task, const std::string& tag, bool deleted = false) {
-    db().exec("INSERT INTO task_tags (task_id, tag_id, hlc, deleted_hlc) VALUES (?1, ?2, 'h', ?3)", task, tag,
-              deleted ? std::optional<std::string>("d") : std::nullopt);
-  }
   void add_due_event(const std::string& task, const char* old_value, const char* new_value) {
     static int n = 0;
     db().exec("INSERT INTO task_events (id, task_id, type, field, old_value, new_value, at) "
@@ -82,14 +76,14 @@ TEST_F(TasksTest, DerivedValuesCountOnlyLiveRowsOfTheirOwnTask) {
             "VALUES ('e4', 'other', 500, ?1, 'x', 'h')", today);
 
   for (const char* name : {"b", "C", "a", "E", "d"}) {
-    add_tag(name, name);
-    link("t", name);
+    insert_tag(db(), name, name);
+    insert_link(db(), "t", name);
   }
-  add_tag("gone", "A0", /*deleted=*/true);
-  link("t", "gone");  // a live link to a deleted tag: no chip, but counted
-  add_tag("unlinked", "0");
-  link("t", "unlinked", /*deleted=*/true);
-  link("other", "a");
+  insert_tag(db(), "gone", "A0", /*deleted=*/true);
+  insert_link(db(), "t", "gone");  // a live link to a deleted tag: no chip, but counted
+  insert_tag(db(), "unlinked", "0");
+  insert_link(db(), "t", "unlinked", /*deleted=*/true);
+  insert_link(db(), "other", "a");
 
   add_due_event("t", "без срока", "2024-03-01");
   add_due_event("t", "2024-03-01", "2024-03-05");

@@ -11,4 +11,14 @@ void insert_task(Db& db, const std::string& id, const TaskRow& row) {
       row.group_id, row.completed_at, row.content_text);
 }
 
+void insert_tag(Db& db, const std::string& id, const std::string& name, bool deleted) {
+  db.exec("INSERT INTO tags (id, name, color, created_hlc, updated_hlc, deleted_hlc) VALUES (?1, ?2, ?3, 'h', 'h', ?4)",
+          id, name, "#" + name, deleted ? std::optional<std::string>("d") : std::nullopt);
+}
+
+void insert_link(Db& db, const std::string& task_id, const std::string& tag_id, bool deleted) {
+  db.exec("INSERT INTO task_tags (task_id, tag_id, hlc, deleted_hlc) VALUES (?1, ?2, 'h', ?3)", task_id, tag_id,
+          deleted ? std::optional<std::string>("d") : std::nullopt);
+}
+
 }  // namespace voded::testing

@@ -25,6 +25,11 @@ struct TaskRow {
 // Inserts one `voded` row with fixed stamps and creation time.
 void insert_task(Db& db, const std::string& id, const TaskRow& row = {});
 
+// Inserts one tag with fixed stamps and the colour "#" + name; `deleted` puts it in the trash.
+void insert_tag(Db& db, const std::string& id, const std::string& name, bool deleted = false);
+// Links a task to a tag with a fixed stamp; `deleted` makes the link a tombstone.
+void insert_link(Db& db, const std::string& task_id, const std::string& tag_id, bool deleted = false);
+
 // A TaskRow with the defaults above and what `set` changes, for arranging a task in one line.
 template <class F>
 TaskRow task_row(F&& set) {
