@@ -162,6 +162,25 @@ TEST_F(GroupsTest, DeleteMovesLiveTasksToNoGroupWithoutHistory) {
   EXPECT_GT(db().query_text("SELECT deleted_hlc FROM groups WHERE id = ?1", g), deleted);
 }
 
+TEST_F(GroupsTest, ReorderAndDeleteRollBackWholeOnFailure) {
+  std::string a = create("a"), b = create("b");
+  insert_task("t1", a);
+  const std::string task_stamp = db().query_text("SELECT updated_hlc FROM voded WHERE id = 't1'");
+  // The second group's update fails: the first one's must not stay behind.
+  db().exec("CREATE TEMP TRIGGER lock_b BEFORE UPDATE ON groups WHEN OLD.name = 'b' "
+            "BEGIN SELECT RAISE(ABORT, 'group b is locked'); END");
+  EXPECT_EQ(err("groups_reorder", {{"ids", {a, b}}}), "group b is locked");
+  EXPECT_EQ(sort_order(a), 1);
+
+  // The tombstone fails after the tasks were moved to no group: they keep their group.
+  db().exec("CREATE TEMP TRIGGER lock_a BEFORE UPDATE OF deleted_hlc ON groups WHEN OLD.name = 'a' "
+            "BEGIN SELECT RAISE(ABORT, 'group a is locked'); END");
+  EXPECT_EQ(err("group_delete", {{"id", a}}), "group a is locked");
+  EXPECT_EQ(db().query_text("SELECT group_id FROM voded WHERE id = 't1'"), a);
+  EXPECT_EQ(db().query_text("SELECT updated_hlc FROM voded WHERE id = 't1'"), task_stamp);
+  EXPECT_EQ(ok("groups_list").size(), 2u);
+}
+
 TEST_F(GroupsTest, ChangesToUnknownOrDeletedGroupsAreNoErrorAndChangeNothing) {
   std::string g = create("g");
   ok("group_delete", {{"id", g}});

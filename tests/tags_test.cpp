@@ -131,6 +131,28 @@ TEST_F(TagsTest, DeleteTombstonesEveryLinkButLeavesTasksAlone) {
   EXPECT_EQ(names(ok("tags_list")), std::vector<std::string>{"y"});
 }
 
+TEST_F(TagsTest, FailuresAfterTheFirstWriteRollBackTheSetButNotTheTagDeletion) {
+  std::string x = tag("x"), y = tag("y");
+  insert_task("t");
+  ok("task_set_tags", {{"id", "t"}, {"tagIds", {x}}});
+  const std::vector<std::string> links = link_rows("t");
+  const std::string updated = task_col("t", "updated_hlc"), rev = task_col("t", "rev");
+
+  // task_set_tags writes in one transaction: its history row failing undoes the links and the map.
+  db().exec("CREATE TEMP TRIGGER no_history BEFORE INSERT ON task_events "
+            "BEGIN SELECT RAISE(ABORT, 'history is full'); END");
+  EXPECT_EQ(err("task_set_tags", {{"id", "t"}, {"tagIds", {y}}}), "history is full");
+  EXPECT_EQ(link_rows("t"), links);
+  EXPECT_EQ(task_col("t", "updated_hlc"), updated);
+  EXPECT_EQ(task_col("t", "rev"), rev);
+
+  // tag_delete runs its two statements on their own: the tag stays deleted, its links as they were.
+  db().exec("CREATE TEMP TRIGGER no_unlink BEFORE UPDATE ON task_tags BEGIN SELECT RAISE(ABORT, 'links locked'); END");
+  EXPECT_EQ(err("tag_delete", {{"id", x}}), "links locked");
+  EXPECT_EQ(names(ok("tags_list")), std::vector<std::string>{"y"});
+  EXPECT_EQ(link_rows("t"), links);
+}
+
 TEST_F(TagsTest, TaskTagsReadsLiveLinksByTaskIdAlone) {
   std::string a = tag("a");
   insert_task("gone", /*deleted=*/true);

@@ -202,6 +202,19 @@ TEST_F(TaskCreateTest, TagsAreLinkedLoggedAndChippedByNameBytes) {
   EXPECT_EQ(ok("task_tags", {{"id", id}}).size(), 4u);
 }
 
+TEST_F(TaskCreateTest, FailureAfterTheRowIsWrittenLeavesNoneOfTheTask) {
+  std::string a = tag("a");
+  // The tag history row is the last write of a creation: everything before it must go too.
+  db().exec("CREATE TEMP TRIGGER no_tag_history BEFORE INSERT ON task_events WHEN NEW.type = 'tags' "
+            "BEGIN SELECT RAISE(ABORT, 'history is full'); END");
+  EXPECT_EQ(err("task_create", {{"title", "t"}, {"tagIds", {a}}}), "history is full");
+  EXPECT_EQ(count("voded"), 0);
+  EXPECT_EQ(count("task_events"), 0);
+  EXPECT_EQ(count("task_tags"), 0);
+  // The connection is left without an open transaction.
+  EXPECT_EQ(ok("task_create", {{"title", "t"}})["title"], "t");
+}
+
 TEST_F(TaskCreateTest, GroupIdIsStoredAsSentAndADeletedGroupStillCounts) {
   std::string g = ok("group_create", {{"name", "g"}})["id"];
   ok("group_delete", {{"id", g}});
