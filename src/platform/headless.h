@@ -46,7 +46,12 @@ class HeadlessShell : public Shell {
   void on_window_event(std::function<void(App&, const WindowEvent&)>) override {}
   void on_command(std::function<bool(App&, voded::CommandRequest)> handler) override { handler_ = std::move(handler); }
   void on_setup(std::function<Status(App&)> hook) override { setup_ = std::move(hook); }
-  Status build(AppContext) override { return {}; }
+  // Keeps the configuration's default icon, which the tray is built from at set-up.
+  Status build(AppContext context) override {
+    app_.icon_rgba = std::move(context.default_icon_rgba);
+    app_.icon_size = context.default_icon_size;
+    return {};
+  }
   // Runs the set-up hook, then serves posted work until interrupted.
   int run_loop() override;
 
