@@ -111,6 +111,25 @@ TEST_F(TrayTest, StartUpEndsWithTheTrayErrorWhenThereIsNoIcon) {
   }
 }
 
+TEST_F(TrayTest, StartUpBuildsTheTrayBeforeTheZoomAndSetsTheTooltipBeforeParkingThePanel) {
+  EnvGuard env(kDataDirVariable, dir.c_str());
+  FakeApp fresh;
+  fresh.screens = app->screens;
+  setup_app(fresh);
+  std::vector<std::string> shell_steps;
+  for (const std::string& call : fresh.calls) {
+    for (const char* step : {"tray_create", "tray_set_menu", "set_zoom", "tray_set_tooltip", "set_skip_taskbar",
+                             "start_timer"}) {
+      if (call.rfind(step, 0) == 0) shell_steps.push_back(call);
+    }
+  }
+  // The tooltip is set from the counters once the tray exists, and the panel is parked after it;
+  // the hover poll starts last.
+  EXPECT_EQ(shell_steps, (std::vector<std::string>{"tray_create 2x2", "tray_set_menu 5", "set_zoom main 1.000000",
+                                                   "tray_set_tooltip 0 активных, 0 на сегодня",
+                                                   "set_skip_taskbar main true", "start_timer 120"}));
+}
+
 TEST_F(TrayTest, TooltipCountsLiveActiveTasksAndThoseDueToday) {
   EXPECT_EQ(ok("tray_refresh"), nullptr);
   EXPECT_EQ(app->tray_tooltip, "0 активных, 0 на сегодня");

@@ -438,33 +438,24 @@ Json cmd_panel_toggle(Call& c) {
   return nullptr;
 }
 
-// Releasing a hold restarts the full hide delay from the next poll that finds the cursor outside.
-Json cmd_panel_pin(Call& c) {
-  bool pinned = c.boolean("pinned");
+namespace {
+
+// Sets one of the page's holds (pin, pop-up, drag). Releasing a hold restarts the full hide delay
+// from the next poll that finds the cursor outside.
+Json set_hold(Call& c, const char* key, bool PanelState::*hold) {
+  const bool on = c.boolean(key);
   update_panel(c.app(), [&](PanelState& p) {
-    p.pinned = pinned;
-    if (!pinned) p.leave_since.reset();
+    p.*hold = on;
+    if (!on) p.leave_since.reset();
   });
   return nullptr;
 }
 
-Json cmd_panel_popup(Call& c) {
-  bool open = c.boolean("open");
-  update_panel(c.app(), [&](PanelState& p) {
-    p.popup_open = open;
-    if (!open) p.leave_since.reset();
-  });
-  return nullptr;
-}
+}  // namespace
 
-Json cmd_panel_drag(Call& c) {
-  bool active = c.boolean("active");
-  update_panel(c.app(), [&](PanelState& p) {
-    p.drag_active = active;
-    if (!active) p.leave_since.reset();
-  });
-  return nullptr;
-}
+Json cmd_panel_pin(Call& c) { return set_hold(c, "pinned", &PanelState::pinned); }
+Json cmd_panel_popup(Call& c) { return set_hold(c, "open", &PanelState::popup_open); }
+Json cmd_panel_drag(Call& c) { return set_hold(c, "active", &PanelState::drag_active); }
 
 Json cmd_panel_open_settings(Call& c) {
   show_panel(c.app(), true);
