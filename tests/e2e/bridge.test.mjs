@@ -61,3 +61,18 @@ test("window main has the configured inner size of 380 x 900", async () => {
   const rect = await app.driver.manage().window().getRect();
   assert.deepEqual({ width: rect.width, height: rect.height }, { width: 380, height: 900 });
 });
+
+test("a window the driver opens is a page of the program with a label of its own", async () => {
+  const main = await app.driver.getWindowHandle();
+  await app.driver.switchTo().newWindow("window");
+  try {
+    await app.waitForPanel();
+    assert.equal(await app.driver.executeScript("return window.__VODED__.label;"), "webdriver-1");
+    assert.equal((await app.invoke("health")).ok?.app, PRODUCT_NAME);
+  } finally {
+    await app.driver.close();
+    await app.driver.switchTo().window(main);
+  }
+  assert.equal(await app.switchToWindow("main"), main);
+  assert.deepEqual(await app.driver.getAllWindowHandles(), [main]);
+});

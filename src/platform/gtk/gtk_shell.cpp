@@ -906,7 +906,11 @@ Status GtkApp::create_window(const WindowDefinition& d) {
 WebKitWebView* GtkApp::view_for_driver() {
   if (!main_handed_to_driver) {
     auto it = windows_.find("main");
-    if (it == windows_.end()) return nullptr;  // the session fails; start-up builds main first
+    if (it == windows_.end()) {
+      // Start-up builds main before the loop handles anything else, so this should never happen.
+      std::fprintf(stderr, "WebDriver asked for a window before window main was built\n");
+      return nullptr;
+    }
     main_handed_to_driver = true;
     return it->second->view;
   }
@@ -1215,8 +1219,11 @@ class GtkShell final : public Shell {
   }
 
   int run_loop() override {
-    // When the loop is ready: the configured windows, then the set-up hook.
-    g_idle_add(
+    // When the loop is ready: the configured windows, then the set-up hook. Under WebDriver this
+    // runs before anything else the loop has to do: WebKit's own work outranks an idle, and the
+    // driver's request for window `main` must find it built and the program set up.
+    g_idle_add_full(
+        app_.automation ? G_PRIORITY_HIGH : G_PRIORITY_DEFAULT_IDLE,
         [](gpointer d) -> gboolean {
           auto* self = static_cast<GtkShell*>(d);
           for (const WindowDefinition& w : self->app_.context.windows) {
@@ -1236,7 +1243,7 @@ class GtkShell final : public Shell {
           }
           return G_SOURCE_REMOVE;
         },
-        this);
+        this, nullptr);
     // A stop signal ends the loop like the tray's close entry; nothing needs writing at exit.
     for (int sig : {SIGINT, SIGTERM}) {
       g_unix_signal_add(
