@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/rows.h"
 #include "support/sandbox.h"
 
 namespace voded {
@@ -53,15 +54,7 @@ class TagsTest : public SandboxedTest {
     return rows;
   }
 
-  std::vector<std::string> history(const std::string& task) {
-    auto st = db().query(
-        "SELECT type || '|' || COALESCE(field, '-') || '|' || COALESCE(old_value, '-') || '|' || new_value AS r "
-        "FROM task_events WHERE task_id = ?1 ORDER BY rowid",
-        task);
-    std::vector<std::string> rows;
-    while (st.step()) rows.push_back(st.text("r"));
-    return rows;
-  }
+  std::vector<std::string> history(const std::string& task) { return testing::history_rows(db(), task); }
 
   std::string task_col(const std::string& task, const std::string& col) {
     return db().query_text("SELECT " + col + " FROM voded WHERE id = ?1", task);

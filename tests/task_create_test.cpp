@@ -1,6 +1,7 @@
 #include "commands/task_create.h"
 #include "commands/task_content.h"
 
+#include "support/rows.h"
 #include "support/sandbox.h"
 
 namespace voded {
@@ -45,15 +46,7 @@ class TaskCreateTest : public SandboxedTest {
     return ok("tag_create", {{"name", name}, {"color", color}})["id"];
   }
 
-  std::vector<std::string> history(const std::string& task) {
-    auto st = db().query(
-        "SELECT type || '|' || COALESCE(field, '-') || '|' || COALESCE(old_value, '-') || '|' || "
-        "COALESCE(new_value, '-') AS r FROM task_events WHERE task_id = ?1 ORDER BY rowid",
-        task);
-    std::vector<std::string> rows;
-    while (st.step()) rows.push_back(st.text("r"));
-    return rows;
-  }
+  std::vector<std::string> history(const std::string& task) { return testing::history_rows(db(), task); }
 };
 
 TEST_F(TaskCreateTest, WritesTheRowHistoryAndRevisionMapAndAnswersTheTask) {

@@ -39,18 +39,7 @@ class TaskFieldsTest : public SandboxedTest {
             db().query_int64("SELECT COUNT(*) FROM task_events WHERE task_id = ?1", id)};
   }
 
-  // The one history row of a task, as "type|field|old|new" with "-" for NULL.
-  std::vector<std::string> history(const std::string& id) {
-    std::vector<std::string> out;
-    Stmt st = db().query("SELECT type, field, old_value, new_value FROM task_events WHERE task_id = ?1 "
-                         "ORDER BY rowid", id);
-    while (st.step()) {
-      std::string row = st.text(0);
-      for (int i = 1; i < 4; ++i) row += "|" + st.opt_text(i).value_or("-");
-      out.push_back(row);
-    }
-    return out;
-  }
+  std::vector<std::string> history(const std::string& id) { return testing::history_rows(db(), id); }
 
   std::string rev_entry(const std::string& id, const std::string& key) {
     return db().query_text("SELECT json_extract(rev, '$.' || ?2) FROM voded WHERE id = ?1", id, key);

@@ -21,4 +21,14 @@ void insert_link(Db& db, const std::string& task_id, const std::string& tag_id, 
           deleted ? std::optional<std::string>("d") : std::nullopt);
 }
 
+std::vector<std::string> history_rows(Db& db, const std::string& task_id) {
+  Stmt st = db.query(
+      "SELECT type || '|' || COALESCE(field, '-') || '|' || COALESCE(old_value, '-') || '|' || "
+      "COALESCE(new_value, '-') FROM task_events WHERE task_id = ?1 ORDER BY rowid",
+      task_id);
+  std::vector<std::string> rows;
+  while (st.step()) rows.push_back(st.text(0));
+  return rows;
+}
+
 }  // namespace voded::testing

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/db.h"
 
@@ -29,6 +30,10 @@ void insert_task(Db& db, const std::string& id, const TaskRow& row = {});
 void insert_tag(Db& db, const std::string& id, const std::string& name, bool deleted = false);
 // Links a task to a tag with a fixed stamp; `deleted` makes the link a tombstone.
 void insert_link(Db& db, const std::string& task_id, const std::string& tag_id, bool deleted = false);
+
+// The task's history rows in the order they were written, each as "type|field|old|new" with "-"
+// for NULL.
+std::vector<std::string> history_rows(Db& db, const std::string& task_id);
 
 // A TaskRow with the defaults above and what `set` changes, for arranging a task in one line.
 template <class F>
