@@ -35,4 +35,8 @@ std::string set_rev_field(std::string_view rev, std::string_view key, const std:
   return map.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string next_task_rev(Db& db, const std::string& task_id, std::string_view key, const std::string& stamp) {
+  return set_rev_field(db.query_text("SELECT rev FROM voded WHERE id = ?1", task_id), key, stamp);
+}
+
 }  // namespace voded

@@ -141,7 +141,7 @@ Json cmd_task_set_tags(Call& c) {
   std::vector<std::string> removed = names_missing_from(conn, old_ids, new_ids);
 
   // The task may be live or in the trash; no row is the binding's no-row text.
-  std::string rev = set_rev_field(conn.query_text("SELECT rev FROM voded WHERE id = ?1", id), "tags", stamp);
+  std::string rev = next_task_rev(conn, id, "tags", stamp);
 
   Transaction tx(conn);
   conn.exec("UPDATE task_tags SET deleted_hlc = ?2 WHERE task_id = ?1 AND deleted_hlc IS NULL", id, stamp);

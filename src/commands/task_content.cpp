@@ -371,8 +371,7 @@ Json cmd_task_update_content(Call& c) {
   if (char_count(text) > kContentLimit) throw CommandError(kContentTooLargeText);
 
   std::string stamp = db.stamp();
-  std::string rev = db.conn().query_text("SELECT rev FROM voded WHERE id = ?1", id);
-  std::string new_rev = set_rev_field(rev, "contentHtml", stamp);
+  std::string new_rev = next_task_rev(db.conn(), id, "contentHtml", stamp);
   db.conn().exec("UPDATE voded SET content_html = ?2, content_text = ?3, updated_hlc = ?4, rev = ?5 WHERE id = ?1",
                  id, html, text, stamp, new_rev);
   return nullptr;

@@ -29,10 +29,6 @@ Stmt read_task_column(Db& db, const char* sql, const std::string& id) {
   return st;
 }
 
-std::string next_rev(Db& db, const std::string& id, std::string_view key, const std::string& stamp) {
-  return set_rev_field(db.query_text("SELECT rev FROM voded WHERE id = ?1", id), key, stamp);
-}
-
 // Seconds since the epoch of a calendar time read as if it were UTC.
 int64_t naive_seconds(std::chrono::sys_days day, int h, int m, int s) {
   return day.time_since_epoch().count() * 86400LL + h * 3600LL + m * 60LL + s;
@@ -140,7 +136,7 @@ Json cmd_task_rename(Call& c) {
   const std::string title = checked_task_title(c.text("title"));
   auto db = c.state().lock();
   const std::string stamp = db.stamp();
-  const std::string rev = next_rev(db.conn(), id, "title", stamp);
+  const std::string rev = next_task_rev(db.conn(), id, "title", stamp);
   db.conn().exec("UPDATE voded SET title = ?2, updated_hlc = ?3, rev = ?4 WHERE id = ?1", id, title, stamp, rev);
   return nullptr;
 }
@@ -152,7 +148,7 @@ Json cmd_task_set_planned(Call& c) {
   const std::optional<int64_t> minutes = given > 0 ? std::optional<int64_t>(given) : std::nullopt;
   auto db = c.state().lock();
   const std::string stamp = db.stamp();
-  const std::string rev = next_rev(db.conn(), id, "plannedMinutes", stamp);
+  const std::string rev = next_task_rev(db.conn(), id, "plannedMinutes", stamp);
   db.conn().exec("UPDATE voded SET planned_minutes = ?2, updated_hlc = ?3, rev = ?4 WHERE id = ?1", id, minutes,
                  stamp, rev);
   return nullptr;
@@ -166,7 +162,7 @@ Json cmd_task_set_pinned(Call& c) {
   const int64_t old = read_task_column(conn, "SELECT pinned FROM voded WHERE id = ?1", id).int64(0);
   if (old == (pinned ? 1 : 0)) return nullptr;
   const std::string stamp = db.stamp();
-  const std::string rev = next_rev(conn, id, "pinned", stamp);
+  const std::string rev = next_task_rev(conn, id, "pinned", stamp);
   Transaction tx(conn);
   conn.exec("UPDATE voded SET pinned = ?2, updated_hlc = ?3, rev = ?4 WHERE id = ?1", id, pinned ? 1 : 0, stamp, rev);
   log_task_event(conn, id, "pinned", "закрепление", old != 0 ? "да" : "нет", pinned ? "да" : "нет");
@@ -184,7 +180,7 @@ Json cmd_task_set_due(Call& c) {
   const std::optional<std::string> old = read_task_column(conn, "SELECT due_date FROM voded WHERE id = ?1", id).opt_text(0);
   if (old == due) return nullptr;
   const std::string stamp = db.stamp();
-  const std::string rev = next_rev(conn, id, "dueDate", stamp);
+  const std::string rev = next_task_rev(conn, id, "dueDate", stamp);
   Transaction tx(conn);
   conn.exec("UPDATE voded SET due_date = ?2, updated_hlc = ?3, rev = ?4 WHERE id = ?1", id, due, stamp, rev);
   log_task_event(conn, id, "due", "срок", old.value_or(kNoDue), due.value_or(kNoDue));
@@ -200,7 +196,7 @@ Json cmd_task_set_group(Call& c) {
   const std::optional<std::string> old = read_task_column(conn, "SELECT group_id FROM voded WHERE id = ?1", id).opt_text(0);
   if (old == group) return nullptr;
   const std::string stamp = db.stamp();
-  const std::string rev = next_rev(conn, id, "groupId", stamp);
+  const std::string rev = next_task_rev(conn, id, "groupId", stamp);
   const std::string old_label = group_label(conn, old);
   const std::string new_label = group_label(conn, group);
   Transaction tx(conn);
@@ -220,7 +216,7 @@ Json cmd_task_set_status(Call& c) {
   const std::string old = read_task_column(conn, "SELECT status FROM voded WHERE id = ?1", id).text(0);
   if (old == status) return nullptr;
   const std::string stamp = db.stamp();
-  const std::string rev = next_rev(conn, id, "status", stamp);
+  const std::string rev = next_task_rev(conn, id, "status", stamp);
   const bool done = status == "done";
   const std::optional<std::string> completed_at = done ? std::optional<std::string>(utc_now_text()) : std::nullopt;
   Transaction tx(conn);
@@ -239,7 +235,7 @@ Json cmd_task_set_priority(Call& c) {
   const int64_t old = read_task_column(conn, "SELECT priority FROM voded WHERE id = ?1", id).int64(0);
   if (old == priority) return nullptr;
   const std::string stamp = db.stamp();
-  const std::string rev = next_rev(conn, id, "priority", stamp);
+  const std::string rev = next_task_rev(conn, id, "priority", stamp);
   Transaction tx(conn);
   conn.exec("UPDATE voded SET priority = ?2, updated_hlc = ?3, rev = ?4 WHERE id = ?1", id, priority, stamp, rev);
   log_task_event(conn, id, "priority", "приоритет", priority_label(old), priority_label(priority));
@@ -255,7 +251,7 @@ Json cmd_task_set_created(Call& c) {
   const std::string old = read_task_column(conn, "SELECT created_at FROM voded WHERE id = ?1", id).text(0);
   if (old == created) return nullptr;
   const std::string stamp = db.stamp();
-  const std::string rev = next_rev(conn, id, "createdAt", stamp);
+  const std::string rev = next_task_rev(conn, id, "createdAt", stamp);
   Transaction tx(conn);
   conn.exec("UPDATE voded SET created_at = ?2, created_hlc = ?3, updated_hlc = ?3, rev = ?4 WHERE id = ?1", id,
             created, stamp, rev);
