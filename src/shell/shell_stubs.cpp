@@ -9,11 +9,4 @@ namespace voded {
 // Hot-key module: nothing is registered yet.
 platform::Status apply_hotkey(platform::App&, const std::string&) { return {}; }
 
-// Shell callbacks: the second-instance hand-off and the hot key (hot-key module) and the close
-// requests of the panel and the task windows (task-window module) do nothing until those modules
-// replace them.
-void on_second_instance(platform::App&) {}
-void on_global_shortcut(platform::App&, const std::string&, bool) {}
-void on_window_event(platform::App&, const platform::WindowEvent&) {}
-
 }  // namespace voded
