@@ -1,9 +1,9 @@
 #include "commands/time_report.h"
 
-
 #include <filesystem>
 #include <string_view>
 
+#include "commands/tasks.h"
 #include "lib/app_state.h"
 #include "lib/clock.h"
 #include "lib/dates.h"
@@ -144,7 +144,7 @@ std::vector<TimeReportRow> query_time_report(Db& db, const TimeReportFilter& fil
     r.task_id = st.text(0);
     r.title = st.text(1);
     r.group_name = st.opt_text(2);
-    r.priority = static_cast<int32_t>(st.int64(3));
+    r.priority = column_int32(st, 3);
     r.planned_minutes = st.opt_int64(4);
     r.spent_minutes = st.int64(5);
     r.entry_count = st.int64(6);
@@ -159,9 +159,9 @@ Json time_report_json(const std::vector<TimeReportRow>& rows) {
     Json row = Json::object();
     row["taskId"] = r.task_id;
     row["title"] = r.title;
-    row["groupName"] = r.group_name ? Json(*r.group_name) : Json(nullptr);
+    row["groupName"] = opt_text_json(r.group_name);
     row["priority"] = r.priority;
-    row["plannedMinutes"] = r.planned_minutes ? Json(*r.planned_minutes) : Json(nullptr);
+    write_planned_minutes(row, r.planned_minutes);
     row["spentMinutes"] = r.spent_minutes;
     row["entryCount"] = r.entry_count;
     out.push_back(std::move(row));
