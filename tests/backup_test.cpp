@@ -105,6 +105,12 @@ TEST_F(BackupTest, DailyCheckCountsOnlyBackupsYoungerThanADay) {
   }
 }
 
+TEST_F(BackupTest, MissingBackupsFolderIsMadeBeforeTheDailyCheckLooksIntoIt) {
+  fs::remove_all(backups());
+  open();
+  EXPECT_EQ(made().size(), 1u);
+}
+
 TEST_F(BackupTest, BrokenLinkDoesNotCountAsFresh) {
   fs::create_symlink(dir / "nowhere.db", backups() / "link.db");
   open();

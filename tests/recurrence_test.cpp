@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/dates.h"
+#include "support/rows.h"
 #include "support/sandbox.h"
 
 namespace voded {
@@ -122,10 +123,11 @@ class RecurrenceFixture : public SandboxedTest {
  protected:
   void add_task(const std::string& id, const std::string& title, std::optional<std::string> due = std::nullopt,
                 bool deleted = false) {
-    db().exec(
-        "INSERT INTO voded (id, title, due_date, created_at, created_hlc, updated_hlc, deleted_hlc) "
-        "VALUES (?1, ?2, ?3, '2025-01-01T00:00:00.000Z', 'h0', 'h0', ?4)",
-        id, title, due, deleted ? std::optional<std::string>("h-del") : std::nullopt);
+    testing::insert_task(db(), id, testing::task_row([&](testing::TaskRow& r) {
+                           r.title = title;
+                           r.due_date = due;
+                           if (deleted) r.deleted_hlc = "h-del";
+                         }));
   }
   void add_rule(const std::string& task_id, const std::string& rule, const std::string& next) {
     db().exec(
@@ -194,7 +196,7 @@ TEST_F(RecurrenceCommandsTest, SettingAgainKeepsIdentityAndStartsFromTheNewBase)
   EXPECT_EQ(rule_column("t1", "rule"), R"({"type":"workdays"})");
   EXPECT_EQ(count("SELECT COUNT(*) FROM recurrences"), 1);
   // The task itself is not touched by its rule.
-  EXPECT_EQ(db().query_text("SELECT updated_hlc || rev FROM voded WHERE id = 't1'"), "h0{}");
+  EXPECT_EQ(db().query_text("SELECT updated_hlc || rev FROM voded WHERE id = 't1'"), "hlc-0{}");
   EXPECT_EQ(count("SELECT COUNT(*) FROM task_events"), 0);
 }
 

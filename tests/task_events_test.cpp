@@ -1,5 +1,6 @@
 #include "lib/task_events.h"
 
+#include "support/rows.h"
 #include "support/sandbox.h"
 
 namespace voded {
@@ -7,11 +8,7 @@ namespace {
 
 class TaskEventsTest : public testing::SandboxedTest {
  protected:
-  void add_task(const std::string& id) {
-    db().exec(
-        "INSERT INTO voded (id, title, created_at, created_hlc, updated_hlc) VALUES (?1, 't', '2025-03-01T10:00:00.000Z', 'h', 'h')",
-        id);
-  }
+  void add_task(const std::string& id) { testing::insert_task(db(), id); }
 };
 
 TEST_F(TaskEventsTest, AnswersNewestFirstAndEqualTimesLatestInsertionFirst) {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "support/rows.h"
 #include "support/sandbox.h"
 
 namespace voded {
@@ -44,10 +45,12 @@ class TimeReportTest : public SandboxedTest {
   }
   void task(const std::string& id, const std::string& title, std::optional<std::string> group_id = std::nullopt,
             int priority = 2, std::optional<int64_t> planned = std::nullopt) {
-    db().exec(
-        "INSERT INTO voded (id, title, group_id, priority, planned_minutes, created_at, created_hlc, updated_hlc) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, '2025-01-01T00:00:00.000Z', 'h', 'h')",
-        id, title, group_id, priority, planned);
+    testing::insert_task(db(), id, testing::task_row([&](testing::TaskRow& r) {
+                           r.title = title;
+                           r.group_id = group_id;
+                           r.priority = priority;
+                         }));
+    db().exec("UPDATE voded SET planned_minutes = ?2 WHERE id = ?1", id, planned);
   }
   void entry(const std::string& task_id, int64_t minutes, const std::string& date, bool deleted = false) {
     db().exec(
@@ -56,13 +59,9 @@ class TimeReportTest : public SandboxedTest {
         "e" + std::to_string(++entries_), task_id, minutes, date,
         deleted ? std::optional<std::string>("d") : std::nullopt);
   }
-  void tag(const std::string& id, bool deleted = false) {
-    db().exec("INSERT INTO tags (id, name, created_hlc, updated_hlc, deleted_hlc) VALUES (?1, ?1, 'h', 'h', ?2)", id,
-              deleted ? std::optional<std::string>("d") : std::nullopt);
-  }
+  void tag(const std::string& id, bool deleted = false) { testing::insert_tag(db(), id, id, deleted); }
   void link(const std::string& task_id, const std::string& tag_id, bool deleted = false) {
-    db().exec("INSERT INTO task_tags (task_id, tag_id, hlc, deleted_hlc) VALUES (?1, ?2, 'h', ?3)", task_id, tag_id,
-              deleted ? std::optional<std::string>("d") : std::nullopt);
+    testing::insert_link(db(), task_id, tag_id, deleted);
   }
 
   // The small report of the golden files: a grouped task with a plan, one without group or plan
