@@ -1,0 +1,22 @@
+// The operations of the panel that its later pieces (composer, row and bulk menus, checklist
+// pop-up, sheets) build on. The panel provides them; those pieces read them from the context.
+import { createContext } from "react";
+import type { Task } from "../api/types";
+import type { ConfirmRequest } from "./PanelApp";
+import type { Toast } from "./PanelParts";
+
+export interface PanelOps {
+  /** Resolves to the new task list, or to nothing when the reload was superseded or failed. */
+  reloadList: () => Promise<Task[] | undefined>;
+  openTask: (id: string) => void;
+  toggleCompletion: (task: Task) => Promise<void>;
+  togglePinned: (task: Task) => Promise<void>;
+  closePopups: () => void;
+  showToast: (toast: Toast) => void;
+  showError: (error: unknown) => void;
+  requestConfirm: (request: ConfirmRequest) => void;
+  lastGroupId: string | null;
+  setLastGroupId: (id: string | null) => void;
+}
+
+export const PanelOpsContext = createContext<PanelOps | null>(null);

@@ -1,0 +1,276 @@
+// The toolbar: search, the tag button, the group filter with its creation row and the list modes;
+// and the tag panel under it. The panel owns every piece of state; these only draw and report.
+import { ChevronDown, Plus, Search, Tag as TagIcon, X } from "lucide-react";
+import { useEffect, useRef, type CSSProperties, type KeyboardEvent } from "react";
+import type { Group, ListMode, Tag } from "../api/types";
+import { ListModeOptions } from "../look/tables";
+import { ALL_GROUPS, NO_GROUP, groupButton, isAllGroups, modeButtonLabel, withoutAll } from "./helpers";
+
+export type ToolbarDropdown = "group" | "mode";
+
+export interface NewRecordRow {
+  name: string;
+  /** The colour the user picked; null until then, when the proposed colour stands. */
+  color: string | null;
+}
+
+export interface ToolbarProps {
+  groups: readonly Group[];
+  groupFilter: readonly string[];
+  listModes: readonly ListMode[];
+  tagFilterCount: number;
+  searchText: string;
+  searchQuery: string;
+  searchOpen: boolean;
+  openDropdown: ToolbarDropdown | null;
+  newGroup: NewRecordRow;
+  proposedColor: string;
+  onSearchOpen: () => void;
+  onSearchText: (text: string) => void;
+  onSearchClear: () => void;
+  onSearchBlur: () => void;
+  onTagButton: () => void;
+  onDropdownButton: (which: ToolbarDropdown) => void;
+  onGroupToggle: (entry: string) => void;
+  onGroupAlone: (entry: string) => void;
+  onModeToggle: (mode: ListMode) => void;
+  onModeAlone: (mode: ListMode) => void;
+  onNewGroup: (row: NewRecordRow) => void;
+  onCreateGroup: () => void;
+}
+
+function onEnter(action: () => void) {
+  return (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === "Enter" && !e.nativeEvent.isComposing) {
+      e.preventDefault();
+      action();
+    }
+  };
+}
+
+export function Toolbar(p: ToolbarProps) {
+  const searchRef = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (p.searchOpen) searchRef.current?.focus();
+  }, [p.searchOpen]);
+
+  if (p.searchOpen) {
+    return (
+      <div className="toolbar">
+        <div className="search">
+          <Search size={14} />
+          <input
+            ref={searchRef}
+            type="search"
+            placeholder="Поиск по задачам…"
+            data-testid="search-input"
+            value={p.searchText}
+            onChange={(e) => p.onSearchText(e.target.value)}
+            onBlur={p.onSearchBlur}
+          />
+          <kbd>Ctrl F</kbd>
+          <button
+            type="button"
+            className="search-close"
+            title="Очистить и закрыть поиск"
+            aria-label="Очистить и закрыть поиск"
+            onClick={p.onSearchClear}
+          >
+            <X size={13} />
+          </button>
+        </div>
+      </div>
+    );
+  }
+
+  const group = groupButton(p.groupFilter, p.groups);
+  const allGroups = isAllGroups(p.groupFilter);
+  const ids = withoutAll(p.groupFilter);
+  const alone = (entry: string) => ids.length === 1 && ids[0] === entry;
+  const onlyMode = p.listModes.length === 1 ? p.listModes[0] : null;
+
+  const groupRow = (entry: string, label: string, aria: string, dot: string | null) => (
+    <div className="mode-option" key={entry}>
+      <input
+        type="checkbox"
+        aria-label={aria}
+        checked={entry === ALL_GROUPS ? allGroups : ids.includes(entry)}
+        onChange={() => (entry === ALL_GROUPS ? p.onGroupAlone(ALL_GROUPS) : p.onGroupToggle(entry))}
+      />
+      <button
+        type="button"
+        className={(entry === ALL_GROUPS ? allGroups : alone(entry)) ? "selected" : undefined}
+        data-testid={`group-option-${entry}`}
+        onClick={() => p.onGroupAlone(entry)}
+      >
+        {dot !== null ? <span className="group-dot" style={{ background: dot }} /> : null}
+        <span>{label}</span>
+      </button>
+    </div>
+  );
+
+  return (
+    <div className="toolbar">
+      <button
+        type="button"
+        className={p.searchQuery ? "tool-icon active" : "tool-icon"}
+        title="Поиск (Ctrl+F)"
+        aria-label="Поиск"
+        data-testid="search-button"
+        onClick={p.onSearchOpen}
+      >
+        <Search size={15} />
+      </button>
+      <button
+        type="button"
+        className={p.tagFilterCount > 0 ? "tag-button active" : "tag-button"}
+        title="Фильтр по тегам"
+        data-testid="tag-button"
+        onClick={p.onTagButton}
+      >
+        <TagIcon size={13} />
+        {p.tagFilterCount > 0 ? `Теги ${p.tagFilterCount}` : "Теги"}
+      </button>
+      <div className="dropdown-anchor">
+        <button
+          type="button"
+          className="select"
+          data-testid="group-filter"
+          aria-expanded={p.openDropdown === "group"}
+          onClick={() => p.onDropdownButton("group")}
+        >
+          <span className="group-dot" style={{ background: group.color ?? "var(--accent)" }} />
+          <span className="select-label">{group.label}</span>
+          <ChevronDown size={14} />
+        </button>
+        {p.openDropdown === "group" ? (
+          <div className="dropdown" data-testid="group-dropdown">
+            {groupRow(ALL_GROUPS, "Все группы", "Все группы", null)}
+            <div className="dropdown-sep" />
+            {groupRow(NO_GROUP, "Без группы", "Без группы", "var(--text-muted)")}
+            {p.groups.length > 0 ? <div className="dropdown-sep" /> : null}
+            {p.groups.map((g) => groupRow(g.id, g.name, `Группа ${g.name}`, g.color))}
+            <div className="dropdown-sep" />
+            <div className="dropdown-new">
+              <input
+                type="color"
+                className="color-input"
+                aria-label="Цвет новой группы"
+                title="Цвет новой группы"
+                value={p.newGroup.color ?? p.proposedColor}
+                onChange={(e) => p.onNewGroup({ ...p.newGroup, color: e.target.value })}
+              />
+              <input
+                type="text"
+                placeholder="Новая группа…"
+                aria-label="Новая группа"
+                data-testid="new-group-name"
+                value={p.newGroup.name}
+                onChange={(e) => p.onNewGroup({ ...p.newGroup, name: e.target.value })}
+                onKeyDown={onEnter(p.onCreateGroup)}
+              />
+              <button type="button" aria-label="Создать группу" onClick={p.onCreateGroup}>
+                <Plus size={14} />
+              </button>
+            </div>
+          </div>
+        ) : null}
+      </div>
+      <div className="dropdown-anchor">
+        <button
+          type="button"
+          className="select"
+          data-testid="mode-filter"
+          aria-expanded={p.openDropdown === "mode"}
+          onClick={() => p.onDropdownButton("mode")}
+        >
+          <span className="select-label">{modeButtonLabel(p.listModes)}</span>
+          <ChevronDown size={14} />
+        </button>
+        {p.openDropdown === "mode" ? (
+          <div className="dropdown dropdown-right" data-testid="mode-dropdown">
+            {ListModeOptions.map((o) => (
+              <div className="mode-option" key={o.id}>
+                <input
+                  type="checkbox"
+                  aria-label={`Режим ${o.label}`}
+                  checked={p.listModes.includes(o.id)}
+                  onChange={() => p.onModeToggle(o.id)}
+                />
+                <button
+                  type="button"
+                  className={onlyMode === o.id ? "selected" : undefined}
+                  data-testid={`mode-option-${o.id}`}
+                  onClick={() => p.onModeAlone(o.id)}
+                >
+                  {o.label}
+                </button>
+              </div>
+            ))}
+          </div>
+        ) : null}
+      </div>
+    </div>
+  );
+}
+
+export interface TagPanelProps {
+  tags: readonly Tag[];
+  tagFilter: readonly string[];
+  newTag: NewRecordRow;
+  proposedColor: string;
+  onToggle: (id: string) => void;
+  onNewTag: (row: NewRecordRow) => void;
+  onCreateTag: () => void;
+}
+
+export function TagPanel(p: TagPanelProps) {
+  return (
+    <div className="tag-panel" data-testid="tag-panel">
+      {p.tags.length === 0 ? (
+        <div className="tag-empty">Тегов пока нет</div>
+      ) : (
+        <div className="tag-chips">
+          {p.tags.map((t) => {
+            const active = p.tagFilter.includes(t.id);
+            return (
+              <button
+                type="button"
+                key={t.id}
+                className={active ? "tag-chip active" : "tag-chip"}
+                style={{ "--tag": t.color } as CSSProperties}
+                aria-pressed={active}
+                data-testid={`tag-chip-${t.id}`}
+                onClick={() => p.onToggle(t.id)}
+              >
+                <span className="tag-dot" />
+                {t.name}
+              </button>
+            );
+          })}
+        </div>
+      )}
+      <div className="tag-new">
+        <input
+          type="color"
+          className="color-input"
+          aria-label="Цвет нового тега"
+          title="Цвет нового тега"
+          value={p.newTag.color ?? p.proposedColor}
+          onChange={(e) => p.onNewTag({ ...p.newTag, color: e.target.value })}
+        />
+        <input
+          type="text"
+          placeholder="Новый тег…"
+          aria-label="Новый тег"
+          value={p.newTag.name}
+          onChange={(e) => p.onNewTag({ ...p.newTag, name: e.target.value })}
+          onKeyDown={onEnter(p.onCreateTag)}
+        />
+        <button type="button" aria-label="Создать тег" onClick={p.onCreateTag}>
+          <Plus size={14} />
+        </button>
+      </div>
+    </div>
+  );
+}
