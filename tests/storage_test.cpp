@@ -271,6 +271,23 @@ TEST_F(StorageTest, DeviceIdIsStableAndRemadeWhenItsRowIsGone) {
   EXPECT_EQ(state->lock().stamp().substr(23), second);
 }
 
+TEST_F(StorageTest, UnreadableDeviceIdIsReplacedAndAFailedInsertCarriesTheEnginesTextAlone) {
+  make_database_at(10);
+  {
+    // A value that is no text cannot be read, and its row keeps the new id from being stored.
+    Db db = open_database_file(db_file());
+    db.exec("INSERT INTO meta (key, value) VALUES ('device_id', X'05')");
+  }
+  try {
+    open();
+    FAIL() << "start-up went on without a device id";
+  } catch (const AppError& e) {
+    FAIL() << "the insert failure carries a prefix: " << e.what();
+  } catch (const DbError& e) {
+    EXPECT_STREQ(e.what(), "UNIQUE constraint failed: meta.key");
+  }
+}
+
 TEST_F(StorageTest, DatabaseThatCannotBeOpenedIsADatabaseError) {
   fs::create_directories(db_file());  // a folder where the file should be
   try {
