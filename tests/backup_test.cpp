@@ -209,3 +209,25 @@ TEST_F(BackupTest, UnusableBackupsFolderIsReported) {
 
 }  // namespace
 }  // namespace voded
+
+namespace voded {
+namespace {
+
+class BackupCopyTest : public testing::SandboxedTest {};
+
+TEST_F(BackupCopyTest, CopyAppearsUnderItsNameOnlyWhenComplete) {
+  namespace fs = std::filesystem;
+  db().exec("INSERT INTO settings (key, value) VALUES ('theme', 'dark')");
+  testing::EnvGuard env("BRENVO_DATA_DIR", dir.c_str());
+  fs::path made = ok("backup_create").get<std::string>();
+  std::vector<std::string> entries;
+  for (const auto& e : fs::directory_iterator(dir / "backups")) entries.push_back(e.path().filename().string());
+  // The copy was made under a name that is no backup's and renamed once complete: nothing else is left.
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(fs::path(entries[0]), made.filename());
+  Db copy(made.string(), SQLITE_OPEN_READONLY);
+  EXPECT_EQ(copy.query_text("SELECT value FROM settings WHERE key = 'theme'"), "dark");
+}
+
+}  // namespace
+}  // namespace voded

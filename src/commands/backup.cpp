@@ -87,7 +87,24 @@ fs::path create_backup(Db& conn, const fs::path& data_dir) {
 
   // Backslashes are ordinary file-name characters here, so the path goes to the engine as it is.
   const fs::path path = folder / ("brenvo-tasks-" + backup_time_text(now_ms()) + ".db");
-  conn.exec("VACUUM INTO ?1", path.string());
+  // The copy is made under a name that is not a backup's and renamed once complete: a copy cut
+  // short by a crash must never count as the fresh backup that lets older, sound ones be pruned.
+  if (fs::exists(path, ec)) throw DbError("output file already exists");
+  fs::path partial = path;
+  partial += ".part";
+  fs::remove(partial, ec);
+  try {
+    conn.exec("VACUUM INTO ?1", partial.string());
+  } catch (...) {
+    fs::remove(partial, ec);
+    throw;
+  }
+  std::error_code renamed;
+  fs::rename(partial, path, renamed);
+  if (renamed) {
+    fs::remove(partial, ec);
+    fail_system(renamed);
+  }
 
   std::vector<BackupEntry> backups = list_backups(folder);
   // Oldest first; unreadable entries before all others; equal ages keep listing order.
