@@ -10,7 +10,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { Builder } from "selenium-webdriver";
-import { windowGeometry } from "./x11.mjs";
+import { centerPointer, windowGeometry } from "./x11.mjs";
 
 // The name the program answers to as a WebDriver browser (see the GTK shell's automation code).
 export const BROWSER_NAME = "brenvo-voded";
@@ -127,6 +127,7 @@ export async function startProgram(options = {}) {
   for (const d of [dirs.data, dirs.runtime, dirs.config, dirs.cache, dirs.share]) await mkdir(d, { recursive: true });
   await chmod(dirs.runtime, 0o700);
   if (options.beforeStart) await options.beforeStart(dirs);
+  await centerPointer();
 
   // The driver passes its environment on to the program it starts. The XDG folders keep the
   // program's single-instance lock, autostart entry and web caches inside this test's folder.

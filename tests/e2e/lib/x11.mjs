@@ -65,3 +65,11 @@ export async function windowGeometry(title, { pid, timeoutMs = 10000 } = {}) {
     await new Promise((r) => setTimeout(r, 100));
   }
 }
+
+// Puts the pointer in the middle of the screen: away from the edges where the side panel shows,
+// whatever an earlier test file left it at.
+export async function centerPointer() {
+  const { stdout } = await run("xdotool", ["getdisplaygeometry"]);
+  const [width, height] = stdout.trim().split(/\s+/).map(Number);
+  await run("xdotool", ["mousemove", String(Math.floor(width / 2)), String(Math.floor(height / 2))]);
+}
