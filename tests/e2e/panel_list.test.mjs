@@ -1,0 +1,228 @@
+// The side panel's task list as its user sees it: list modes, completing from a row, search in the
+// content, the group filter with its stored context across a restart, and reloads on task-changed.
+import assert from "node:assert/strict";
+import { copyFile, mkdtemp, rm } from "node:fs/promises";
+import os from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { By, Key } from "selenium-webdriver";
+import { startProgram } from "./lib/program.mjs";
+
+let app;
+before(async () => {
+  app = await startProgram();
+  await showPanel();
+});
+after(async () => {
+  await app?.stop();
+});
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function dateKey(days) {
+  const d = new Date();
+  d.setHours(12, 0, 0, 0);
+  d.setDate(d.getDate() + days);
+  const pad = (n) => String(n).padStart(2, "0");
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+}
+
+// The panel starts slid out (no pointer events) until the native side shows it; pinned, it stays.
+async function showPanel() {
+  assert.deepEqual(await app.invoke("panel_show", {}), { ok: null });
+  await app.driver.wait(
+    () => app.driver.executeScript(`return !!document.querySelector(".panel-shell:not(.slide-out)");`),
+    5000,
+    "the panel did not slide in",
+  );
+  const pin = await app.driver.findElement(By.css('[data-testid="pin-button"]'));
+  if ((await pin.getAttribute("aria-pressed")) !== "true") await pin.click();
+}
+
+async function ok(cmd, args) {
+  const answer = await app.invoke(cmd, args);
+  assert.equal(answer.err, undefined, `${cmd}: ${answer.err}`);
+  return answer.ok;
+}
+
+// The rows on screen as "title" or "title (done)", in display order.
+function shownRows() {
+  return app.driver.executeScript(
+    `return [...document.querySelectorAll('[data-testid="task-row"]')].map((r) =>
+       r.querySelector('[data-testid="row-title"]').textContent + (r.dataset.status === "done" ? " (done)" : ""));`,
+  );
+}
+
+async function waitForRows(expected, what, timeoutMs = 5000) {
+  let last;
+  try {
+    await app.driver.wait(async () => {
+      last = await shownRows();
+      return JSON.stringify(last) === JSON.stringify(expected);
+    }, timeoutMs);
+  } catch {
+    assert.fail(`${what}: the panel shows ${JSON.stringify(last)}, expected ${JSON.stringify(expected)}`);
+  }
+}
+
+// Dropdown options may sit below the fold of their scrolling list: bring them into view first.
+async function click(css) {
+  const el = await app.driver.findElement(By.css(css));
+  await app.driver.executeScript(`arguments[0].scrollIntoView({ block: "nearest" });`, el);
+  await el.click();
+}
+
+async function chooseMode(mode) {
+  await click('[data-testid="mode-filter"]');
+  await click(`[data-testid="mode-option-${mode}"]`);
+}
+
+// The element's text as the page holds it (the driver's visible-text rules do not matter here).
+function textOf(css) {
+  return app.driver.executeScript(`return document.querySelector(arguments[0])?.textContent ?? null;`, css);
+}
+
+async function waitForText(css, expected, what) {
+  let last;
+  try {
+    await app.driver.wait(async () => {
+      last = await textOf(css);
+      return last === expected;
+    }, 5000);
+  } catch {
+    await app.screenshot("panel-list-failure");
+    assert.fail(`${what}: ${css} reads ${JSON.stringify(last)}, expected ${JSON.stringify(expected)}`);
+  }
+}
+
+function reloads() {
+  return app.driver.executeScript(`return Number(document.querySelector('[data-testid="panel-shell"]').dataset.reloads);`);
+}
+
+test("tasks created through commands appear in the list modes that hold them", async () => {
+  await ok("task_create", { title: "Просроченная", dueDate: dateKey(-2), priority: 3 });
+  await ok("task_create", { title: "Сегодняшняя", dueDate: dateKey(0) });
+  await ok("task_create", { title: "Завтрашняя", dueDate: dateKey(1) });
+  await ok("task_create", { title: "Без срока" });
+
+  const cases = [
+    { mode: "overdue", rows: ["Просроченная"] },
+    // The day's modes also hold the tasks without a due date.
+    { mode: "today", rows: ["Сегодняшняя", "Без срока"] },
+    // Higher priority first, then the earlier due date, then no due date.
+    { mode: "todayAndEarlier", rows: ["Просроченная", "Сегодняшняя", "Без срока"] },
+    { mode: "tomorrow", rows: ["Завтрашняя"] },
+    { mode: "noDue", rows: ["Без срока"] },
+    { mode: "allActive", rows: ["Просроченная", "Сегодняшняя", "Завтрашняя", "Без срока"] },
+  ];
+  for (const c of cases) {
+    await chooseMode(c.mode);
+    await waitForRows(c.rows, `mode ${c.mode}`);
+  }
+  const counters = await textOf('[data-testid="counters"]');
+  assert.match(counters, /4 активных/);
+  assert.match(counters, /1 на сегодня/);
+  assert.deepEqual((await ok("settings_get")).modes, ["allActive"]);
+  await app.screenshot("panel-list-all-active");
+});
+
+test("completing a task from its row keeps it as a done row until the filter changes", async () => {
+  // The overdue mode no longer returns a task once it is done.
+  await chooseMode("overdue");
+  await waitForRows(["Просроченная"], "before completing");
+  const complete = () => click('[data-testid="task-row"] [data-testid="row-checkbox"]');
+  await complete();
+  await waitForRows(["Просроченная (done)"], "after completing");
+  assert.equal(await textOf('[data-testid="toast-text"]'), "Выполнено");
+  assert.deepEqual(await ok("voded_list", { mode: "overdue" }), []);
+
+  // "Вернуть" in the toast makes it active again.
+  await click('[data-testid="toast-action"]');
+  await waitForRows(["Просроченная"], "after Вернуть");
+  assert.equal((await ok("voded_list", { mode: "overdue" }))[0]?.status, "active");
+
+  await complete();
+  await waitForRows(["Просроченная (done)"], "completed again");
+  // A change of the filter lets the kept row go; the completed mode has it.
+  await chooseMode("completed");
+  await waitForRows(["Просроченная (done)"], "mode completed");
+  await chooseMode("overdue");
+  await waitForRows([], "back on overdue");
+});
+
+test("search finds a task by a word of its content, whatever the mode", async () => {
+  await ok("task_create", { title: "Закупка", content: "купить кориандр и тмин" });
+  await chooseMode("overdue");
+  await click('[data-testid="search-button"]');
+  const field = await app.driver.findElement(By.css('[data-testid="search-input"]'));
+  await field.sendKeys("кориандр");
+  await waitForRows(["Закупка"], "search for a word of the content");
+  await click('[aria-label="Очистить и закрыть поиск"]');
+  await waitForRows([], "after the search is cleared");
+});
+
+test("task-changed from another page reloads the list, the panel's own does not", async () => {
+  await chooseMode("noDue");
+  await waitForRows(["Без срока", "Закупка"], "mode noDue");
+  await ok("task_create", { title: "Из окна задачи" });
+  const before = await reloads();
+
+  assert.deepEqual(await app.emit("task-changed", { taskId: "x", source: "list" }), { ok: null });
+  await sleep(800);
+  assert.equal(await reloads(), before, "the panel's own change must not reload");
+  assert.deepEqual(await shownRows(), ["Без срока", "Закупка"]);
+
+  assert.deepEqual(await app.emit("task-changed", { taskId: "x", source: "card-abc-1" }), { ok: null });
+  await waitForRows(["Без срока", "Закупка", "Из окна задачи"], "after a card's task-changed");
+
+  // The native side's recurrence pass sends the event without payload.
+  await ok("task_create", { title: "Повтор" });
+  assert.deepEqual(await app.emit("task-changed", null), { ok: null });
+  await waitForRows(["Без срока", "Закупка", "Из окна задачи", "Повтор"], "after a task-changed without payload");
+});
+
+test("the group filter narrows the list, takes a group made in its dropdown and is restored after a restart", async () => {
+  const home = await ok("group_create", { name: "Дом", color: "#2F9E44" });
+  await ok("task_create", { title: "Полить цветы", groupId: home.id });
+  await chooseMode("allActive");
+  await waitForRows(
+    ["Сегодняшняя", "Завтрашняя", "Без срока", "Закупка", "Из окна задачи", "Повтор", "Полить цветы"],
+    "all groups",
+  );
+
+  await click('[data-testid="group-filter"]');
+  await click(`[data-testid="group-option-${home.id}"]`);
+  await waitForRows(["Полить цветы"], "group Дом alone");
+  assert.deepEqual((await ok("settings_get")).lastGroupFilter, [home.id]);
+
+  // A group made in the dropdown becomes the filter at once and is not dropped for "all groups".
+  await click('[data-testid="group-filter"]');
+  await app.driver.findElement(By.css('[data-testid="new-group-name"]')).sendKeys("Работа", Key.ENTER);
+  const work = (await ok("groups_list")).find((g) => g.name === "Работа");
+  assert.ok(work, "the group was created");
+  await waitForText('[data-testid="group-filter"]', "Работа", "the filter button names the new group");
+  await waitForRows([], "the new group has no tasks");
+  await sleep(300);
+  assert.deepEqual((await ok("settings_get")).lastGroupFilter, [work.id]);
+
+  await click('[data-testid="group-filter"]');
+  await click(`[data-testid="group-option-${home.id}"]`);
+  await waitForRows(["Полить цветы"], "group Дом again");
+
+  // The same data in a new run of the program: the stored context comes back.
+  const keep = await mkdtemp(path.join(os.tmpdir(), "panel-list-"));
+  try {
+    const backup = await ok("backup_create");
+    await copyFile(backup, path.join(keep, "brenvo-voded.db"));
+    await app.stop();
+    app = await startProgram({
+      beforeStart: (dirs) => copyFile(path.join(keep, "brenvo-voded.db"), path.join(dirs.data, "brenvo-voded.db")),
+    });
+  } finally {
+    await rm(keep, { recursive: true, force: true });
+  }
+  await showPanel();
+  await waitForRows(["Полить цветы"], "after the restart");
+  assert.equal(await textOf('[data-testid="group-filter"]'), "Дом");
+  assert.equal(await textOf('[data-testid="mode-filter"]'), "Все активные");
+});
