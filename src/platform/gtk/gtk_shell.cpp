@@ -120,6 +120,17 @@ GdkPixbuf* pixbuf_from_rgba(const std::vector<uint8_t>& rgba, uint32_t width, ui
 // Escapes a path for the Exec key of a desktop entry: quoted, then string-escaped, % doubled.
 class GtkApp;
 
+// Equal minimum and maximum size: the window keeps exactly this size (logical pixels). Its position
+// is marked as chosen (USPosition), so window managers map it where it was moved, not where their
+// placement policy would put it (openbox put the side panel at 0,0 when it was mapped again).
+void pin_size(GtkWindow* window, int width, int height) {
+  GdkGeometry g{};
+  g.min_width = g.max_width = width;
+  g.min_height = g.max_height = height;
+  gtk_window_set_geometry_hints(window, nullptr, &g,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_USER_POS));
+}
+
 struct WindowRec {
   GtkApp* app = nullptr;
   std::string label;
@@ -131,6 +142,10 @@ struct WindowRec {
   // brings it to its real place.
   bool parked_for_render = false;
   std::optional<Position> wanted_position;  // a move asked for while parked
+  // Moved wholly outside every monitor (the side panel's park), and whether it is mapped there out
+  // of the window manager's hands (override-redirect).
+  bool offscreen = false;
+  bool unmanaged = false;
   bool maximized = false;
   bool focused = false;
   Position last_position;
@@ -172,9 +187,14 @@ class GtkApp final : public App {
     return with_window(label, [&](WindowRec& w) {
       if (w.parked_for_render) {
         unpark(w);
-      } else {
-        gtk_widget_show(GTK_WIDGET(w.window));
+        return Status{};
       }
+      if (w.offscreen && !gtk_widget_get_mapped(GTK_WIDGET(w.window))) {
+        // Shown where it was parked (see move): mapped out of the window manager's hands.
+        if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w.window))) gdk_window_set_override_redirect(gw, TRUE);
+        w.unmanaged = true;
+      }
+      gtk_widget_show(GTK_WIDGET(w.window));
       return Status{};
     });
   }
@@ -209,8 +229,7 @@ class GtkApp final : public App {
         w.wanted_position = p;
         return Status{};
       }
-      int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
-      gtk_window_move(w.window, p.x / scale, p.y / scale);
+      move(w, p);
       return Status{};
     });
   }
@@ -234,9 +253,10 @@ class GtkApp final : public App {
     return with_window(label, [&](WindowRec& w) {
       int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
       int width = std::max(1, static_cast<int>(s.width) / scale), height = std::max(1, static_cast<int>(s.height) / scale);
-      if (!gtk_window_get_resizable(w.window)) {
-        // A fixed-size window takes its size from its content's request.
+      if (!w.definition.resizable) {
+        // A fixed-size window takes its size from its content's request and its pinned hints.
         gtk_widget_set_size_request(GTK_WIDGET(w.view), width, height);
+        pin_size(w.window, width, height);
       }
       gtk_window_resize(w.window, width, height);
       return Status{};
@@ -288,10 +308,13 @@ class GtkApp final : public App {
   }
   Status set_tool_window(const std::string& label, bool tool) override {
     return with_window(label, [&](WindowRec& w) {
-      // The type of a mapped window cannot change: unmap, change, map again.
+      // The type of a mapped window cannot change: unmap, change, map again. Only for a real change:
+      // the window manager places a window anew at every map, which would undo the panel's place.
+      GdkWindowTypeHint hint = tool ? GDK_WINDOW_TYPE_HINT_UTILITY : GDK_WINDOW_TYPE_HINT_NORMAL;
+      if (gtk_window_get_type_hint(w.window) == hint) return Status{};
       bool mapped = gtk_widget_get_mapped(GTK_WIDGET(w.window));
       if (mapped) gtk_widget_hide(GTK_WIDGET(w.window));
-      gtk_window_set_type_hint(w.window, tool ? GDK_WINDOW_TYPE_HINT_UTILITY : GDK_WINDOW_TYPE_HINT_NORMAL);
+      gtk_window_set_type_hint(w.window, hint);
       if (mapped) gtk_widget_show(GTK_WIDGET(w.window));
       return Status{};
     });
@@ -675,6 +698,7 @@ class GtkApp final : public App {
 
   void park(WindowRec& w);
   void unpark(WindowRec& w);
+  void move(WindowRec& w, Position p);
 
 
   std::map<std::string, std::unique_ptr<WindowRec>> windows_;
@@ -730,6 +754,59 @@ void GtkApp::unpark(WindowRec& w) {
     gtk_window_move(w.window, a.x + (a.width - width) / 2, a.y + (a.height - height) / 2);
   }
   gtk_widget_show(GTK_WIDGET(w.window));
+}
+
+// True when a rectangle (physical pixels) shares no pixel with any monitor; false without monitors.
+bool outside_every_monitor(int x, int y, int width, int height) {
+  GdkDisplay* display = gdk_display_get_default();
+  int n = gdk_display_get_n_monitors(display);
+  if (n == 0) return false;
+  for (int i = 0; i < n; ++i) {
+    GdkMonitor* m = gdk_display_get_monitor(display, i);
+    int scale = gdk_monitor_get_scale_factor(m);
+    GdkRectangle g;
+    gdk_monitor_get_geometry(m, &g);
+    int gx = g.x * scale, gy = g.y * scale, gw = g.width * scale, gh = g.height * scale;
+    if (x < gx + gw && x + width > gx && y < gy + gh && y + height > gy) return false;
+  }
+  return true;
+}
+
+// Window managers pull a window that is moved wholly outside every monitor back into view (openbox
+// keeps about 40 pixels of it on screen, so a parked side panel would still cover the screen's
+// edge). Such a move therefore also unmaps a mapped window; a window that is shown while it is off
+// every monitor (the panel at start-up) is mapped there as override-redirect, unseen by the window
+// manager, so its page renders. A move back onto a monitor returns it to the window manager:
+// override-redirect takes effect only at a map, so an unmanaged window is unmapped and mapped again
+// around the change.
+void GtkApp::move(WindowRec& w, Position p) {
+  GtkWidget* widget = GTK_WIDGET(w.window);
+  int scale = gtk_widget_get_scale_factor(widget);
+  int width = 0, height = 0;
+  gtk_window_get_size(w.window, &width, &height);
+  bool off = outside_every_monitor(p.x, p.y, width * scale, height * scale);
+  bool mapped = gtk_widget_get_mapped(widget);
+  if (off) {
+    gtk_window_move(w.window, p.x / scale, p.y / scale);
+    if (!w.offscreen && mapped && !w.unmanaged) gtk_widget_hide(widget);
+    w.offscreen = true;
+    return;
+  }
+  w.offscreen = false;
+  bool remap = w.unmanaged && mapped;
+  if (remap) gtk_widget_hide(widget);
+  if (w.unmanaged) {
+    if (GdkWindow* gw = gtk_widget_get_window(widget)) gdk_window_set_override_redirect(gw, FALSE);
+    w.unmanaged = false;
+  }
+  gtk_window_move(w.window, p.x / scale, p.y / scale);
+  if (remap) {
+    gtk_widget_show(widget);
+  } else if (!mapped) {
+    // GTK does not carry a move of a hidden window that was mapped before over to its next map (the
+    // panel came back where it was parked): move the X window itself.
+    if (GdkWindow* gw = gtk_widget_get_window(widget)) gdk_window_move(gw, p.x / scale, p.y / scale);
+  }
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -819,7 +896,13 @@ Status GtkApp::create_window(const WindowDefinition& d) {
   gtk_window_set_skip_taskbar_hint(w->window, d.skip_taskbar);
   gtk_window_set_skip_pager_hint(w->window, d.skip_taskbar);
   gtk_window_set_focus_on_map(w->window, d.focused);
-  gtk_window_set_resizable(w->window, d.resizable);
+  // A fixed-size window stays resizable for GTK and is pinned by equal minimum and maximum size hints
+  // instead (the window manager sees the same hints either way): GTK gives a non-resizable window its
+  // content's natural size at every map, and a web view's natural width is its page's width, which
+  // is wider than the window while the page overflows (the side panel grew by 16 pixels when it was
+  // mapped again in the middle of a height change).
+  gtk_window_set_resizable(w->window, TRUE);
+  if (!d.resizable) pin_size(w->window, static_cast<int>(d.width), static_cast<int>(d.height));
   gtk_window_set_default_size(w->window, static_cast<int>(d.width), static_cast<int>(d.height));
   if (d.min_width && d.min_height && d.resizable) {
     GdkGeometry g{};

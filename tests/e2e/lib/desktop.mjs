@@ -1,0 +1,55 @@
+// The desktop around the program on the test's display: the pointer (moved and clicked with
+// xdotool, as a user would), the root window's size and the window manager's work area, and a
+// poll with a deadline for waiting on what the program does in its own time.
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+
+// Moves the pointer to an absolute point. No --sync: xdotool would wait for ever when the pointer
+// is already there; callers poll for the effect instead.
+export async function movePointer(x, y) {
+  await run("xdotool", ["mousemove", String(Math.round(x)), String(Math.round(y))]);
+}
+
+// Moves the pointer to a point and clicks there (button 1 = left).
+export async function clickAt(x, y, button = 1) {
+  await run("xdotool", ["mousemove", String(Math.round(x)), String(Math.round(y)), "click", String(button)]);
+}
+
+// { width, height } of the root window.
+export async function screenSize() {
+  const { stdout } = await run("xwininfo", ["-root"]);
+  const field = (label) => Number(stdout.match(new RegExp(`${label}:\\s+(\\d+)`))[1]);
+  return { width: field("Width"), height: field("Height") };
+}
+
+// { x, y, width, height } of the current desktop's work area as the window manager publishes it
+// (_NET_WORKAREA: the screen less the struts of docks and panels); the whole screen when there is
+// none.
+export async function workArea() {
+  const { stdout } = await run("xprop", ["-root", "-notype", "_NET_WORKAREA", "_NET_CURRENT_DESKTOP"]);
+  const area = stdout.match(/_NET_WORKAREA\s*=\s*([\d,\s]+)/);
+  if (!area) {
+    const s = await screenSize();
+    return { x: 0, y: 0, width: s.width, height: s.height };
+  }
+  const numbers = area[1].split(",").map((n) => Number(n.trim()));
+  const desktop = Number(stdout.match(/_NET_CURRENT_DESKTOP\s*=\s*(\d+)/)?.[1] ?? 0);
+  const [x, y, width, height] = numbers.slice(desktop * 4, desktop * 4 + 4);
+  return { x, y, width, height };
+}
+
+// Reads a value every intervalMs until accept(value) holds, and answers that value. After
+// timeoutMs it throws, naming what was awaited and the last value read.
+export async function waitFor(read, accept, { timeoutMs = 5000, intervalMs = 50, what = "the condition" } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await read();
+    if (accept(value)) return value;
+    if (Date.now() > deadline) {
+      throw new Error(`${what} did not happen within ${timeoutMs} ms (last seen: ${JSON.stringify(value)})`);
+    }
+    await new Promise((r) => setTimeout(r, intervalMs));
+  }
+}

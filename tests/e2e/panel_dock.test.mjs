@@ -1,0 +1,132 @@
+// The side panel docked at a screen edge, on the real window manager: resting the pointer at the
+// panel's edge slides window `main` in against it at the work area's full height, leaving it parks
+// the window out of sight after the hide delay, a pinned panel stays, and the edge can be changed.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
+import { movePointer, screenSize, waitFor, workArea } from "./lib/desktop.mjs";
+
+const PANEL_WIDTH = 380;  // the stored default width, at scale 1
+const HIDE_DELAY_MS = 200;  // the smallest delay the settings accept
+// Hover poll 120 ms, hide delay, park 180 ms later: a few seconds are plenty for either move.
+const SETTLE_MS = 5000;
+
+let app;
+let area;
+let screen;
+
+before(async () => {
+  app = await startProgram();
+  assert.deepEqual(await app.invoke("settings_set_auto_hide", { delayMs: HIDE_DELAY_MS, holdFocus: false }), { ok: null });
+  area = await workArea();
+  screen = await screenSize();
+});
+after(async () => {
+  await app?.stop();
+});
+
+const middleY = () => area.y + Math.floor(area.height / 2);
+// A point well away from both edges and from a docked panel.
+const away = () => movePointer(area.x + Math.floor(area.width / 2), middleY());
+const rightEdge = () => movePointer(area.x + area.width - 1, middleY());
+const leftEdge = () => movePointer(area.x, middleY());
+
+const panel = () => app.windowGeometry(PRODUCT_NAME);
+
+const HOVER_POLL_MS = 120;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Only a panel that the pointer has been inside hides by itself once the pointer leaves, and the
+// program looks at the pointer every 120 ms: a user rests there for a few of its looks.
+const restInside = async (edge = "right") => {
+  const x = edge === "left" ? area.x + Math.floor(PANEL_WIDTH / 2) : area.x + area.width - Math.floor(PANEL_WIDTH / 2);
+  await movePointer(x, middleY());
+  await sleep(3 * HOVER_POLL_MS);
+};
+
+function docked(edge) {
+  return {
+    x: edge === "left" ? area.x : area.x + area.width - PANEL_WIDTH,
+    y: area.y,
+    width: PANEL_WIDTH,
+    height: area.height,
+  };
+}
+
+const rectOf = (g) => ({ x: g.x, y: g.y, width: g.width, height: g.height });
+
+// Out of sight: not mapped, or no pixel of it on the screen.
+function outOfSight(g) {
+  return !g.mapped || g.x + g.width <= 0 || g.y + g.height <= 0 || g.x >= screen.width || g.y >= screen.height;
+}
+
+async function waitForDocked(edge, what) {
+  const want = docked(edge);
+  return waitFor(panel, (g) => g.mapped && JSON.stringify(rectOf(g)) === JSON.stringify(want), {
+    timeoutMs: SETTLE_MS,
+    what: `${what}: the panel against the ${edge} edge at ${JSON.stringify(want)}`,
+  });
+}
+
+async function waitForParked(what) {
+  return waitFor(panel, outOfSight, { timeoutMs: SETTLE_MS, what: `${what}: the panel parked out of sight` });
+}
+
+test("the panel starts parked out of sight, and a pointer in the middle of the screen leaves it there", async () => {
+  await away();
+  await waitForParked("at start");
+});
+
+test("resting the pointer at the right edge slides the panel in; leaving it parks it after the hide delay", async () => {
+  await app.record("panel-shown");
+  await app.record("panel-hide");
+  await rightEdge();
+  await waitForDocked("right", "pointer at the right edge");
+  assert.equal((await app.recorded("panel-shown")).length, 1);
+
+  await restInside();
+  const left = Date.now();
+  await away();
+  await waitForParked("pointer moved away");
+  // Leaving is noticed at a poll, the delay runs from there and the park follows 180 ms after the
+  // hide: the window cannot be gone sooner than delay + park after the pointer left.
+  const took = Date.now() - left;
+  assert.ok(took >= HIDE_DELAY_MS + 180, `the panel was parked ${took} ms after the pointer left`);
+  assert.equal((await app.recorded("panel-hide")).length, 1);
+});
+
+test("a pinned panel stays after the pointer leaves; unpinned, it hides again", async () => {
+  await rightEdge();
+  await waitForDocked("right", "pointer at the right edge");
+  await restInside();
+  assert.deepEqual(await app.invoke("panel_pin", { pinned: true }), { ok: null });
+  try {
+    await away();
+    // Several times what an unpinned panel needs to hide and park (see the test above).
+    await sleep(4 * (HIDE_DELAY_MS + 180 + 2 * HOVER_POLL_MS));
+    assert.deepEqual(rectOf(await panel()), docked("right"), "pinned panel after the pointer left");
+  } finally {
+    assert.deepEqual(await app.invoke("panel_pin", { pinned: false }), { ok: null });
+  }
+  await waitForParked("unpinned with the pointer away");
+});
+
+test("with the edge set to left the panel docks at the left edge; a shown panel moves with a change of edge", async () => {
+  assert.deepEqual(await app.invoke("settings_set_edge", { edge: "left" }), { ok: null });
+  try {
+    await leftEdge();
+    await waitForDocked("left", "pointer at the left edge");
+    await restInside("left");
+
+    // A change of edge re-places the shown panel at once; the pointer's visit still counts, so
+    // once unpinned the panel hides with the pointer away from it.
+    assert.deepEqual(await app.invoke("panel_pin", { pinned: true }), { ok: null });
+    assert.deepEqual(await app.invoke("settings_set_edge", { edge: "right" }), { ok: null });
+    await waitForDocked("right", "edge changed to right while shown");
+    assert.deepEqual(await app.invoke("panel_pin", { pinned: false }), { ok: null });
+    await away();
+    await waitForParked("unpinned with the pointer away");
+  } finally {
+    await app.invoke("panel_pin", { pinned: false });
+    await app.invoke("settings_set_edge", { edge: "right" });
+  }
+});
