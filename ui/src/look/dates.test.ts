@@ -1,21 +1,9 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
+import { at, useMoscowZone } from "../testing/clock";
 import { dateKeyInDays, isOverdue, localDateKey, relativeDateLabel, todayDateKey } from "./dates";
 
-// A zone east of Greenwich: at 01:30 local time the UTC date is still the day before.
-beforeAll(() => {
-  vi.stubEnv("TZ", "Europe/Moscow");
-});
-afterAll(() => {
-  vi.unstubAllEnvs();
-});
-afterEach(() => {
-  vi.useRealTimers();
-});
-
-function at(isoUtc: string) {
-  vi.useFakeTimers();
-  vi.setSystemTime(new Date(isoUtc));
-}
+// At 01:30 local time the UTC date is still the day before.
+useMoscowZone();
 
 describe("date keys", () => {
   it("are local dates, not UTC ones", () => {

@@ -1,5 +1,6 @@
-import { afterEach, beforeAll, afterAll, describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Group, Task } from "../api/types";
+import { at, useMoscowZone } from "../testing/clock";
 import {
   ageDays,
   checklistTooltip,
@@ -35,15 +36,7 @@ import {
   type ListSource,
 } from "./helpers";
 
-beforeAll(() => {
-  vi.stubEnv("TZ", "Europe/Moscow");
-});
-afterAll(() => {
-  vi.unstubAllEnvs();
-});
-afterEach(() => {
-  vi.useRealTimers();
-});
+useMoscowZone();
 
 function task(id: string, fields: Partial<Task> = {}): Task {
   return {
@@ -309,8 +302,7 @@ describe("row texts", () => {
   });
 
   it("labels due dates by preset, then by date", () => {
-    vi.useFakeTimers();
-    vi.setSystemTime(new Date("2025-03-01T07:00:00Z"));
+    at("2025-03-01T07:00:00Z");
     expect(
       ["", null, "2025-02-28", "2025-03-01", "2025-03-08", "2025-03-31", "2025-03-04", "2024-12-31"].map(dueLabel),
     ).toEqual(["Без срока", "Без срока", "Вчера", "Сегодня", "След. неделя", "Месяц", "04.03", "31.12.2024"]);
