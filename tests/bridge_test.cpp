@@ -51,6 +51,30 @@ TEST(BridgeMessageTest, NameAndArgumentsReachTheDispatcherUnchanged) {
   EXPECT_EQ(p.message->args, Json::parse(R"([1,"x"])"));
 }
 
+TEST(BridgeMessageTest, DeeplyNestedMessagesAreRefusedWithoutBringingDownTheProcess) {
+  // Copying or writing out a value nested this deep recursed past the main thread's stack; the
+  // message is refused before a value is built.
+  auto message = [](const std::string& args) {
+    return R"({"cmd":"recurrence_set","args":)" + args + R"(,"key":")" + kKey + R"("})";
+  };
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  platform::ParsedMessage deep = platform::parse_bridge_message(message(nested(100000)), kKey);
+  EXPECT_FALSE(deep.message);
+  EXPECT_EQ(deep.error, platform::kMalformedMessageText);
+  EXPECT_FALSE(platform::parse_bridge_message(message(R"({"rule":)" + nested(200) + "}"), kKey).message);
+
+  // Ordinary nesting passes, and brackets inside texts are no nesting at all.
+  platform::ParsedMessage fine = platform::parse_bridge_message(message(R"({"rule":)" + nested(100) + "}"), kKey);
+  ASSERT_TRUE(fine.message) << fine.error;
+  Json copy = fine.message->args;
+  EXPECT_EQ(copy["rule"].dump(), nested(100));
+  // A backslash and a quote, both escaped in the message text, then brackets.
+  std::string text = "\\\"" + std::string(100000, '[');
+  platform::ParsedMessage texts = platform::parse_bridge_message(message(Json{{"title", text}}.dump()), kKey);
+  ASSERT_TRUE(texts.message) << texts.error;
+  EXPECT_EQ(texts.message->args["title"], text);
+}
+
 TEST(BridgeOriginTest, OnlyTheProgramsOwnOriginMayCall) {
   struct Case {
     const char* uri;

@@ -116,6 +116,35 @@ bool valid_event_name(const std::string& name) {
   return true;
 }
 
+// Deeper than anything a page sends (the deepest, a batch of tasks with their tag lists, is five
+// levels). A value nested thousands deep is parsed without trouble, but copying it (an event's
+// payload) or writing it out again recurses once per level and overflows the main thread's stack,
+// which would end the process: such a message is refused before it is built.
+constexpr int kMaxMessageDepth = 128;
+
+bool nested_too_deep(std::string_view text) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxMessageDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 const std::string* text_member(const Json& args, const char* key) {
   if (!args.is_object()) return nullptr;
   auto it = args.find(key);
@@ -152,6 +181,7 @@ bool is_app_origin(std::string_view uri) {
 }
 
 ParsedMessage parse_bridge_message(std::string_view text, std::string_view invoke_key) {
+  if (nested_too_deep(text)) return {std::nullopt, kMalformedMessageText};
   Json m = Json::parse(text, nullptr, false);
   if (m.is_discarded() || !m.is_object()) return {std::nullopt, kMalformedMessageText};
   const std::string* key = text_member(m, "key");

@@ -40,7 +40,8 @@ struct ParsedMessage {
 };
 
 // Reads one posted message {"cmd": NAME, "args": {...}, "key": KEY}. A missing `args` is an empty
-// object; a wrong or missing key refuses the message.
+// object; a wrong or missing key refuses the message, and so does nesting far deeper than any page
+// sends.
 ParsedMessage parse_bridge_message(std::string_view text, std::string_view invoke_key);
 
 // Whether the configuration's capabilities let the window with this label call the shell command
