@@ -53,12 +53,8 @@ const char* const kDriverBrowserName = "brenvo-voded";
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
-// Runs fn on the main thread: now when already there, else at the loop's next turn.
-void run_on_main(std::function<void()> fn) {
-  if (on_main_thread()) {
-    fn();
-    return;
-  }
+// Runs fn on the main thread at the loop's next turn; callable from any thread.
+void post_idle(std::function<void()> fn) {
   auto* heap = new std::function<void()>(std::move(fn));
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
@@ -67,6 +63,15 @@ void run_on_main(std::function<void()> fn) {
         return G_SOURCE_REMOVE;
       },
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// Runs fn on the main thread: now when already there, else at the loop's next turn.
+void run_on_main(std::function<void()> fn) {
+  if (on_main_thread()) {
+    fn();
+    return;
+  }
+  post_idle(std::move(fn));
 }
 
 // "Ctrl+Alt+T" -> "<Control><Alt>t", the form GTK and keybinder parse; nothing when a part is
@@ -459,16 +464,7 @@ class GtkApp final : public App {
   }
 
   // ---- main loop ----
-  void post_to_main(std::function<void()> fn) override {
-    auto* heap = new std::function<void()>(std::move(fn));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  }
+  void post_to_main(std::function<void()> fn) override { post_idle(std::move(fn)); }
   TimerId start_timer(uint32_t interval_ms, std::function<bool()> fn) override {
     std::lock_guard lock(timers_mutex_);
     TimerId id = next_timer_++;
@@ -506,6 +502,7 @@ class GtkApp final : public App {
   Status tray_create(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, const std::string& tooltip,
                      std::function<void(App&, const TrayEvent&)> on_event) override;
   Status tray_set_tooltip(const std::string& tooltip) override {
+    if (!on_main_thread()) return Status::failure(kNotMainThread);
     if (!tray_) return Status::failure("no tray icon");
     gtk_status_icon_set_tooltip_text(tray_, tooltip.c_str());
     return {};
@@ -514,6 +511,8 @@ class GtkApp final : public App {
 
   // ---- global shortcut ----
   Status register_shortcut(const std::string& accelerator) override {
+    // GTK parses the accelerator and keybinder grabs it on the X connection: main thread only.
+    if (!on_main_thread()) return Status::failure(kNotMainThread);
     std::optional<std::string> accel = gtk_accelerator(accelerator);
     if (!accel) return Status::failure("unknown shortcut: " + accelerator);
     if (shortcuts_.count(*accel)) return Status::failure("the shortcut " + accelerator + " is already registered");
@@ -524,6 +523,7 @@ class GtkApp final : public App {
     return {};
   }
   Status unregister_shortcut(const std::string& accelerator) override {
+    if (!on_main_thread()) return Status::failure(kNotMainThread);
     std::optional<std::string> accel = gtk_accelerator(accelerator);
     if (!accel || !shortcuts_.count(*accel)) return Status::failure("the shortcut " + accelerator + " is not registered");
     keybinder_unbind(accel->c_str(), &GtkApp::on_shortcut);
