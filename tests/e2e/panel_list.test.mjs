@@ -226,3 +226,57 @@ test("the group filter narrows the list, takes a group made in its dropdown and 
   assert.equal(await textOf('[data-testid="group-filter"]'), "Дом");
   assert.equal(await textOf('[data-testid="mode-filter"]'), "Все активные");
 });
+
+function hasElement(css) {
+  return app.driver.executeScript(`return !!document.querySelector(arguments[0]);`, css);
+}
+
+async function pressKeys(...keys) {
+  await app.driver.actions().sendKeys(...keys).perform();
+}
+
+// The driver does not hold a modifier across a chord: press and release each key in turn.
+async function ctrlF() {
+  await app.driver.actions().keyDown(Key.CONTROL).keyDown("f").keyUp("f").keyUp(Key.CONTROL).perform();
+}
+
+test("the group check box of all groups keeps its dropdown open", async () => {
+  await waitForText('[data-testid="group-filter"]', "Дом", "a single group is chosen");
+  await click('[data-testid="group-filter"]');
+  await click('[data-testid="group-dropdown"] input[aria-label="Все группы"]');
+  await waitForText('[data-testid="group-filter"]', "Все группы", "the check box chose all groups");
+  assert.equal(await hasElement('[data-testid="group-dropdown"]'), true, "only the option's button closes the dropdown");
+  await click('[data-testid="group-filter"]');
+  assert.equal(await hasElement('[data-testid="group-dropdown"]'), false);
+});
+
+test("Escape closes the search field and keeps its query; Ctrl+F brings the focus back; Escape then hides", async () => {
+  await click('[data-testid="search-button"]');
+  await app.driver.findElement(By.css('[data-testid="search-input"]')).sendKeys("цветы");
+  await waitForRows(["Полить цветы"], "search for a word of the title");
+
+  await pressKeys(Key.ESCAPE);
+  await app.driver.wait(async () => !(await hasElement('[data-testid="search-input"]')), 5000, "Escape closes the field");
+  await sleep(400);
+  assert.deepEqual(await shownRows(), ["Полить цветы"], "the query stays after Escape");
+  assert.equal(await hasElement('[data-testid="search-button"].active'), true);
+
+  // Ctrl+F opens the field with its text; pressed again while the field is open but unfocused, it
+  // takes the focus back.
+  const searchFocused = () =>
+    app.driver.executeScript(`return document.activeElement?.dataset?.testid === "search-input";`);
+  await ctrlF();
+  await app.driver.wait(searchFocused, 5000, "Ctrl+F opens and focuses the field");
+  assert.equal(await app.driver.executeScript(`return document.activeElement.value;`), "цветы");
+  await app.driver.executeScript(`document.activeElement.blur();`);
+  assert.equal(await searchFocused(), false);
+  await ctrlF();
+  await app.driver.wait(searchFocused, 5000, "Ctrl+F focuses the field that is already open");
+
+  await pressKeys(Key.ESCAPE);
+  await app.driver.wait(async () => !(await hasElement('[data-testid="search-input"]')), 5000, "Escape closes the field");
+  assert.equal(await hasElement(".panel-shell.slide-out"), false, "the first Escape only closes the field");
+  await pressKeys(Key.ESCAPE);
+  await app.driver.wait(() => hasElement(".panel-shell.slide-out"), 5000, "Escape with nothing open hides the panel");
+  assert.deepEqual(await shownRows(), ["Полить цветы"], "hiding keeps the query");
+});

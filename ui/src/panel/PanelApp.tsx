@@ -105,6 +105,7 @@ export function PanelApp() {
   const [searchText, setSearchText] = useState("");
   const [searchQuery, setSearchQuery] = useState("");
   const [searchOpen, setSearchOpen] = useState(false);
+  const [searchFocus, setSearchFocus] = useState(0);
   const [tagPanelOpen, setTagPanelOpen] = useState(false);
   const [openDropdown, setOpenDropdown] = useState<ToolbarDropdown | null>(null);
   const [pinned, setPinned] = useState(false);
@@ -412,6 +413,7 @@ export function PanelApp() {
     setOpenDropdown(null);
     setTagPanelOpen(false);
     setSearchOpen(true);
+    setSearchFocus((n) => n + 1);
   }, []);
 
   const keyState = {
@@ -686,6 +688,7 @@ export function PanelApp() {
           searchText={searchText}
           searchQuery={searchQuery}
           searchOpen={searchOpen}
+          searchFocus={searchFocus}
           openDropdown={openDropdown}
           newGroup={newGroup}
           proposedColor={proposedColor}

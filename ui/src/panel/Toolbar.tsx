@@ -22,6 +22,8 @@ export interface ToolbarProps {
   searchText: string;
   searchQuery: string;
   searchOpen: boolean;
+  /** Changes on every request to open the search, so an open field takes the focus again. */
+  searchFocus: number;
   openDropdown: ToolbarDropdown | null;
   newGroup: NewRecordRow;
   proposedColor: string;
@@ -52,7 +54,7 @@ export function Toolbar(p: ToolbarProps) {
   const searchRef = useRef<HTMLInputElement>(null);
   useEffect(() => {
     if (p.searchOpen) searchRef.current?.focus();
-  }, [p.searchOpen]);
+  }, [p.searchOpen, p.searchFocus]);
 
   if (p.searchOpen) {
     return (
@@ -95,7 +97,7 @@ export function Toolbar(p: ToolbarProps) {
         type="checkbox"
         aria-label={aria}
         checked={entry === ALL_GROUPS ? allGroups : ids.includes(entry)}
-        onChange={() => (entry === ALL_GROUPS ? p.onGroupAlone(ALL_GROUPS) : p.onGroupToggle(entry))}
+        onChange={() => p.onGroupToggle(entry)}
       />
       <button
         type="button"
