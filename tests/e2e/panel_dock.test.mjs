@@ -8,6 +8,8 @@ import { movePointer, screenSize, waitFor, workArea } from "./lib/desktop.mjs";
 
 const PANEL_WIDTH = 380;  // the stored default width, at scale 1
 const HIDE_DELAY_MS = 200;  // the smallest delay the settings accept
+const HOVER_POLL_MS = 120;
+const PARK_DELAY_MS = 180;
 // Hover poll 120 ms, hide delay, park 180 ms later: a few seconds are plenty for either move.
 const SETTLE_MS = 5000;
 
@@ -33,7 +35,6 @@ const leftEdge = () => movePointer(area.x, middleY());
 
 const panel = () => app.windowGeometry(PRODUCT_NAME);
 
-const HOVER_POLL_MS = 120;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Only a panel that the pointer has been inside hides by itself once the pointer leaves, and the
 // program looks at the pointer every 120 ms: a user rests there for a few of its looks.
@@ -71,7 +72,7 @@ async function waitForParked(what) {
   return waitFor(panel, outOfSight, { timeoutMs: SETTLE_MS, what: `${what}: the panel parked out of sight` });
 }
 
-test("the panel starts parked out of sight, and a pointer in the middle of the screen leaves it there", async () => {
+test("the panel starts parked out of sight", async () => {
   await away();
   await waitForParked("at start");
 });
@@ -90,7 +91,7 @@ test("resting the pointer at the right edge slides the panel in; leaving it park
   // Leaving is noticed at a poll, the delay runs from there and the park follows 180 ms after the
   // hide: the window cannot be gone sooner than delay + park after the pointer left.
   const took = Date.now() - left;
-  assert.ok(took >= HIDE_DELAY_MS + 180, `the panel was parked ${took} ms after the pointer left`);
+  assert.ok(took >= HIDE_DELAY_MS + PARK_DELAY_MS, `the panel was parked ${took} ms after the pointer left`);
   assert.equal((await app.recorded("panel-hide")).length, 1);
 });
 
@@ -102,7 +103,7 @@ test("a pinned panel stays after the pointer leaves; unpinned, it hides again", 
   try {
     await away();
     // Several times what an unpinned panel needs to hide and park (see the test above).
-    await sleep(4 * (HIDE_DELAY_MS + 180 + 2 * HOVER_POLL_MS));
+    await sleep(4 * (HIDE_DELAY_MS + PARK_DELAY_MS + 2 * HOVER_POLL_MS));
     assert.deepEqual(rectOf(await panel()), docked("right"), "pinned panel after the pointer left");
   } finally {
     assert.deepEqual(await app.invoke("panel_pin", { pinned: false }), { ok: null });

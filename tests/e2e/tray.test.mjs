@@ -71,7 +71,8 @@ test("a left click on the icon shows the panel when the button is released; a se
   await movePointer(at.x, at.y);
   await run("xdotool", ["mousedown", "1"]);
   try {
-    // Pressed, not yet released: the panel must not come. Twice the panel's own show time.
+    // Pressed, not yet released: the panel must not come. A show takes a few tens of milliseconds
+    // (the release below brings it that fast), so this wait would see one.
     await sleep(600);
     assert.ok(outOfSight(await panel()), "the panel came on the button's press");
     assert.deepEqual(await counts(), before);
