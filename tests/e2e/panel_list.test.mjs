@@ -250,6 +250,26 @@ test("the group check box of all groups keeps its dropdown open", async () => {
   assert.equal(await hasElement('[data-testid="group-dropdown"]'), false);
 });
 
+test("a tag made in the tag panel joins the tag filter at once", async () => {
+  await click('[data-testid="tag-button"]');
+  await waitForText('[data-testid="tag-panel"] .tag-empty', "Тегов пока нет", "no tags yet");
+  await app.driver.findElement(By.css('[data-testid="tag-panel"] input[aria-label="Новый тег"]')).sendKeys("Срочно", Key.ENTER);
+  const tag = (await ok("tags_list")).find((t) => t.name === "Срочно");
+  assert.ok(tag, "the tag was created");
+  assert.match(tag.color, /^#[0-9a-f]{6}$/, "the proposed colour is sent");
+  await waitForText('[data-testid="tag-button"]', "Теги 1", "the tag button counts the new tag");
+  await waitForRows([], "no task carries the new tag");
+
+  await click(`[data-testid="tag-chip-${tag.id}"]`);
+  await waitForText('[data-testid="tag-button"]', "Теги", "the chip leaves the filter");
+  await waitForRows(
+    ["Сегодняшняя", "Завтрашняя", "Без срока", "Закупка", "Из окна задачи", "Повтор", "Полить цветы"],
+    "without a tag filter",
+  );
+  await click('[data-testid="tag-button"]');
+  assert.equal(await hasElement('[data-testid="tag-panel"]'), false);
+});
+
 test("Escape closes the search field and keeps its query; Ctrl+F brings the focus back; Escape then hides", async () => {
   await click('[data-testid="search-button"]');
   await app.driver.findElement(By.css('[data-testid="search-input"]')).sendKeys("цветы");

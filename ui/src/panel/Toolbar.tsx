@@ -153,28 +153,18 @@ export function Toolbar(p: ToolbarProps) {
             {p.groups.length > 0 ? <div className="dropdown-sep" /> : null}
             {p.groups.map((g) => groupRow(g.id, g.name, `Группа ${g.name}`, g.color))}
             <div className="dropdown-sep" />
-            <div className="dropdown-new">
-              <input
-                type="color"
-                className="color-input"
-                aria-label="Цвет новой группы"
-                title="Цвет новой группы"
-                value={p.newGroup.color ?? p.proposedColor}
-                onChange={(e) => p.onNewGroup({ ...p.newGroup, color: e.target.value })}
-              />
-              <input
-                type="text"
-                placeholder="Новая группа…"
-                aria-label="Новая группа"
-                data-testid="new-group-name"
-                value={p.newGroup.name}
-                onChange={(e) => p.onNewGroup({ ...p.newGroup, name: e.target.value })}
-                onKeyDown={onEnter(p.onCreateGroup)}
-              />
-              <button type="button" aria-label="Создать группу" onClick={p.onCreateGroup}>
-                <Plus size={14} />
-              </button>
-            </div>
+            <CreationRow
+              className="dropdown-new"
+              row={p.newGroup}
+              proposedColor={p.proposedColor}
+              colorLabel="Цвет новой группы"
+              placeholder="Новая группа…"
+              nameLabel="Новая группа"
+              nameTestId="new-group-name"
+              createLabel="Создать группу"
+              onRow={p.onNewGroup}
+              onCreate={p.onCreateGroup}
+            />
           </div>
         ) : null}
       </div>
@@ -252,27 +242,58 @@ export function TagPanel(p: TagPanelProps) {
           })}
         </div>
       )}
-      <div className="tag-new">
-        <input
-          type="color"
-          className="color-input"
-          aria-label="Цвет нового тега"
-          title="Цвет нового тега"
-          value={p.newTag.color ?? p.proposedColor}
-          onChange={(e) => p.onNewTag({ ...p.newTag, color: e.target.value })}
-        />
-        <input
-          type="text"
-          placeholder="Новый тег…"
-          aria-label="Новый тег"
-          value={p.newTag.name}
-          onChange={(e) => p.onNewTag({ ...p.newTag, name: e.target.value })}
-          onKeyDown={onEnter(p.onCreateTag)}
-        />
-        <button type="button" aria-label="Создать тег" onClick={p.onCreateTag}>
-          <Plus size={14} />
-        </button>
-      </div>
+      <CreationRow
+        className="tag-new"
+        row={p.newTag}
+        proposedColor={p.proposedColor}
+        colorLabel="Цвет нового тега"
+        placeholder="Новый тег…"
+        nameLabel="Новый тег"
+        createLabel="Создать тег"
+        onRow={p.onNewTag}
+        onCreate={p.onCreateTag}
+      />
+    </div>
+  );
+}
+
+interface CreationRowProps {
+  className: string;
+  row: NewRecordRow;
+  proposedColor: string;
+  colorLabel: string;
+  placeholder: string;
+  nameLabel: string;
+  nameTestId?: string;
+  createLabel: string;
+  onRow: (row: NewRecordRow) => void;
+  onCreate: () => void;
+}
+
+/** The row that makes a new group or tag: its colour (the proposed one until picked) and its name. */
+function CreationRow(p: CreationRowProps) {
+  return (
+    <div className={p.className}>
+      <input
+        type="color"
+        className="color-input"
+        aria-label={p.colorLabel}
+        title={p.colorLabel}
+        value={p.row.color ?? p.proposedColor}
+        onChange={(e) => p.onRow({ ...p.row, color: e.target.value })}
+      />
+      <input
+        type="text"
+        placeholder={p.placeholder}
+        aria-label={p.nameLabel}
+        data-testid={p.nameTestId}
+        value={p.row.name}
+        onChange={(e) => p.onRow({ ...p.row, name: e.target.value })}
+        onKeyDown={onEnter(p.onCreate)}
+      />
+      <button type="button" aria-label={p.createLabel} onClick={p.onCreate}>
+        <Plus size={14} />
+      </button>
     </div>
   );
 }
