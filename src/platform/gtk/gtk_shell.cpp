@@ -122,7 +122,6 @@ GdkPixbuf* pixbuf_from_rgba(const std::vector<uint8_t>& rgba, uint32_t width, ui
   return pb;
 }
 
-// Escapes a path for the Exec key of a desktop entry: quoted, then string-escaped, % doubled.
 class GtkApp;
 
 // Equal minimum and maximum size: the window keeps exactly this size (logical pixels). Its position
