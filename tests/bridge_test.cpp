@@ -194,6 +194,9 @@ TEST(BridgeScriptTest, LabelAndKeyAreEmbeddedAsStringLiterals) {
   std::string script = platform::bridge_script(kKey, "task-\"</script>\\");
   EXPECT_NE(script.find(voded::to_json_text(Json(kKey))), std::string::npos);
   EXPECT_NE(script.find(R"("task-\"</script>\\")"), std::string::npos);
+  // Placeholder names of the script inside a label are the label's own text.
+  script = platform::bridge_script(kKey, "task-__ASSET_ROOT____HANDLER____KEY__");
+  EXPECT_NE(script.find(R"(const LABEL = "task-__ASSET_ROOT____HANDLER____KEY__";)"), std::string::npos);
 }
 
 }  // namespace

@@ -164,11 +164,12 @@ std::optional<int64_t> int_member(const Json& args, const char* key) {
 
 std::string bridge_script(const std::string& invoke_key, const std::string& window_label) {
   std::string s = kScript;
-  // JSON string literals are valid JavaScript literals, whatever the label holds.
+  // JSON string literals are valid JavaScript literals, whatever the label holds. The label goes in
+  // last, so a placeholder name inside it stays text instead of being replaced in turn.
   replace_all(s, "__KEY__", voded::to_json_text(Json(invoke_key)));
-  replace_all(s, "__LABEL__", voded::to_json_text(Json(window_label)));
   replace_all(s, "__ASSET_ROOT__", voded::to_json_text(Json(std::string(kAssetOrigin) + "/")));
   replace_all(s, "__HANDLER__", kBridgeHandlerName);
+  replace_all(s, "__LABEL__", voded::to_json_text(Json(window_label)));
   return s;
 }
 
