@@ -16,6 +16,7 @@
 #include "commands/trash.h"
 #include "lib/dispatch.h"
 #include "lib/task_events.h"
+#include "shell/hotkey.h"
 #include "shell/panel.h"
 #include "shell/settings.h"
 #include "shell/tray.h"
@@ -51,6 +52,8 @@ const std::vector<CommandDef>& command_table() {
       {"groups_list", {}, S, cmd_groups_list},
       {"groups_reorder", {{"ids", K::Texts}}, S, cmd_groups_reorder},
       {"health", {}, S, cmd_health},
+      {"hotkey_capture_begin", {}, kSuppliesApp, cmd_hotkey_capture_begin},
+      {"hotkey_capture_cancel", {}, AS, cmd_hotkey_capture_cancel},
       {"panel_drag", {{"active", K::Bool}}, kSuppliesApp, cmd_panel_drag},
       {"panel_hide", {}, kSuppliesApp, cmd_panel_hide},
       {"panel_open_settings", {}, kSuppliesApp, cmd_panel_open_settings},
@@ -70,6 +73,7 @@ const std::vector<CommandDef>& command_table() {
       {"settings_set_context", {{"groupFilter", K::Texts}, {"modes", K::Texts}}, S, cmd_settings_set_context},
       {"settings_set_edge", {{"edge", K::Text}}, AS, cmd_settings_set_edge},
       {"settings_set_edge_zone", {{"percent", K::Int64}}, AS, cmd_settings_set_edge_zone},
+      {"settings_set_hotkey", {{"hotkey", K::Text}}, AS, cmd_settings_set_hotkey},
       {"settings_set_task_autosave", {{"enabled", K::Bool}}, AS, cmd_settings_set_task_autosave},
       {"settings_set_theme", {{"theme", K::Text}}, AS, cmd_settings_set_theme},
       {"settings_set_ui_scale", {{"scale", K::Int64}}, AS, cmd_settings_set_ui_scale},

@@ -196,6 +196,9 @@ class App {
   // ---- global shortcut (the handler is the one registered with Shell::on_global_shortcut) ----
   virtual Status register_shortcut(const std::string& accelerator) = 0;
   virtual Status unregister_shortcut(const std::string& accelerator) = 0;
+  // Drops every shortcut the program registered. The default answers a failure, since a platform
+  // that cannot do it would leave shortcuts registered that the program believes gone.
+  virtual Status unregister_all_shortcuts() { return Status::failure("not supported"); }
 
   // ---- start with the session ----
   virtual Status autostart_enable() = 0;

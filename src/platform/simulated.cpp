@@ -319,6 +319,11 @@ Status SimulatedApp::unregister_shortcut(const std::string& accelerator) {
   if (s.ok()) shortcuts.erase(accelerator);
   return s;
 }
+Status SimulatedApp::unregister_all_shortcuts() {
+  Status s = record("unregister_all_shortcuts", "");
+  if (s.ok()) shortcuts.clear();
+  return s;
+}
 
 Status SimulatedApp::autostart_enable() {
   Status s = record("autostart_enable", "");

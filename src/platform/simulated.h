@@ -83,6 +83,7 @@ class SimulatedApp : public App {
 
   Status register_shortcut(const std::string& accelerator) override;
   Status unregister_shortcut(const std::string& accelerator) override;
+  Status unregister_all_shortcuts() override;
 
   Status autostart_enable() override;
   Status autostart_disable() override;

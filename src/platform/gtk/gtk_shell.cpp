@@ -529,6 +529,11 @@ class GtkApp final : public App {
     shortcuts_.erase(*accel);
     return {};
   }
+  Status unregister_all_shortcuts() override {
+    for (const auto& [accel, text] : shortcuts_) keybinder_unbind(accel.c_str(), &GtkApp::on_shortcut);
+    shortcuts_.clear();
+    return {};
+  }
 
   // ---- autostart: an XDG autostart entry ----
   Status autostart_enable() override {
