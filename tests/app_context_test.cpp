@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "lib/app_context.h"
+#include "platform/web_assets.h"
 
 namespace {
 
@@ -45,6 +46,13 @@ TEST(AppContextTest, PolicyHasFourDirectivesAndLetsPagesShowStoredImages) {
   EXPECT_TRUE(has(d[3].second, "'self'"));
   // Pages fetch nothing from the network: an https source here would open every address.
   EXPECT_FALSE(has(d[3].second, "https:"));
+  // The URLs the bridge's assetUrl makes are images the policy lets through.
+  EXPECT_TRUE(has(d[1].second, std::string(platform::kAssetScheme) + ":"));
+  // No plain-http origin: on this desktop the protocols have none, and such a host (asset.localhost,
+  // ipc.localhost) is a server on the loopback that pages could send requests to.
+  for (const auto& [name, sources] : d) {
+    for (const std::string& source : sources) EXPECT_NE(source.rfind("http:", 0), 0u) << name << " " << source;
+  }
 }
 
 TEST(AppContextTest, DefaultIconPixelsMatchTheirSize) {

@@ -14,9 +14,11 @@ inline constexpr const char* kIdentifier = "com.brenvo.voded";
 inline constexpr const char* kMainExecutableName = "BrenvoVoded";
 
 // The pages' policy: four directives, no script-src of its own (scripts fall under default-src).
+// The asset and IPC protocols' local origins are those of this shell's own schemes: a plain-http
+// host such as http://ipc.localhost would let a page send requests to a server on the loopback.
 inline constexpr const char* kContentSecurityPolicy =
-    "default-src 'self'; img-src 'self' asset: http://asset.localhost data: blob: https:; "
-    "style-src 'self' 'unsafe-inline'; connect-src 'self' ipc: http://ipc.localhost";
+    "default-src 'self'; img-src 'self' asset: asset://localhost data: blob: https:; "
+    "style-src 'self' 'unsafe-inline'; connect-src 'self' ipc: ipc://localhost";
 
 // The front end compiled into the program (generated at build time). A build without it (the
 // command runner, the tests) has an empty table.
