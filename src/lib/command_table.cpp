@@ -16,7 +16,10 @@
 #include "commands/trash.h"
 #include "lib/dispatch.h"
 #include "lib/task_events.h"
+#include "shell/fonts.h"
 #include "shell/hotkey.h"
+#include "shell/links.h"
+#include "shell/media.h"
 #include "shell/panel.h"
 #include "shell/settings.h"
 #include "shell/tray.h"
@@ -40,11 +43,14 @@ const std::vector<CommandDef>& command_table() {
       {"checklist_reorder", {{"taskId", K::Text}, {"ids", K::Texts}}, S, cmd_checklist_reorder},
       {"checklist_toggle", {{"id", K::Text}, {"done", K::Bool}}, S, cmd_checklist_toggle},
       {"checklist_update", {{"id", K::Text}, {"text", K::Text}, {"weight", K::Int64}}, S, cmd_checklist_update},
+      {"clipboard_read", {}, kSuppliesNothing, cmd_clipboard_read},
+      {"clipboard_write", {{"text", K::Text}}, kSuppliesNothing, cmd_clipboard_write},
       {"comment_add", {{"taskId", K::Text}, {"body", K::Text}}, S, cmd_comment_add},
       {"comment_delete", {{"id", K::Text}}, S, cmd_comment_delete},
       {"comment_update", {{"id", K::Text}, {"body", K::Text}}, S, cmd_comment_update},
       {"comments_list", {{"taskId", K::Text}}, S, cmd_comments_list},
       {"counters", {}, S, cmd_counters},
+      {"font_file_read", {{"name", K::Text}}, S, cmd_font_file_read},
       {"group_create", {{"name", K::Text}, {"color", K::OptText}}, S, cmd_group_create},
       {"group_delete", {{"id", K::Text}}, S, cmd_group_delete},
       {"group_rename", {{"id", K::Text}, {"name", K::Text}}, S, cmd_group_rename},
@@ -54,6 +60,10 @@ const std::vector<CommandDef>& command_table() {
       {"health", {}, S, cmd_health},
       {"hotkey_capture_begin", {}, kSuppliesApp, cmd_hotkey_capture_begin},
       {"hotkey_capture_cancel", {}, AS, cmd_hotkey_capture_cancel},
+      {"media_store", {{"data", K::Bytes}}, S, cmd_media_store},
+      {"open_data_subdir", {{"subdir", K::Text}}, AS, cmd_open_data_subdir},
+      {"open_external", {{"url", K::Text}}, kSuppliesApp, cmd_open_external},
+      {"open_media", {{"url", K::Text}}, S, cmd_open_media},
       {"panel_drag", {{"active", K::Bool}}, kSuppliesApp, cmd_panel_drag},
       {"panel_hide", {}, kSuppliesApp, cmd_panel_hide},
       {"panel_open_settings", {}, kSuppliesApp, cmd_panel_open_settings},
@@ -73,6 +83,9 @@ const std::vector<CommandDef>& command_table() {
       {"settings_set_context", {{"groupFilter", K::Texts}, {"modes", K::Texts}}, S, cmd_settings_set_context},
       {"settings_set_edge", {{"edge", K::Text}}, AS, cmd_settings_set_edge},
       {"settings_set_edge_zone", {{"percent", K::Int64}}, AS, cmd_settings_set_edge_zone},
+      {"settings_set_font", {{"family", K::Text}, {"color", K::Text}, {"size", K::Int64}, {"file", K::Text}}, AS,
+       cmd_settings_set_font},
+      {"settings_set_font_file", {{"name", K::Text}, {"data", K::Text}}, AS, cmd_settings_set_font_file},
       {"settings_set_hotkey", {{"hotkey", K::Text}}, AS, cmd_settings_set_hotkey},
       {"settings_set_task_autosave", {{"enabled", K::Bool}}, AS, cmd_settings_set_task_autosave},
       {"settings_set_theme", {{"theme", K::Text}}, AS, cmd_settings_set_theme},

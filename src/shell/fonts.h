@@ -1,0 +1,57 @@
+// User fonts: a family name, a text colour, a size, or a font file of the user's own kept in the
+// data folder's `fonts` folder under a name derived from its content. Every change is announced to
+// all pages with "font-changed".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/dispatch.h"
+#include "platform/platform.h"
+
+namespace voded {
+
+struct AppState;
+struct Settings;
+
+struct FontSettings {
+  std::string family;
+  std::string color;
+  int64_t size = 13;
+  std::string file;
+};
+
+FontSettings font_settings_from(const Settings& s);
+Json font_settings_json(const FontSettings& f);
+
+// Largest font file we take or hand back, and the largest base64 text of an upload: the base64
+// characters of exactly 20 MiB plus a little room for white space.
+inline constexpr std::size_t kMaxFontBytes = 20971520;
+inline constexpr std::size_t kMaxFontUploadText = 27962044;
+
+// Standard base64 with "=" padding and no line breaks.
+std::string base64_encode(std::string_view bytes);
+// Standard base64; ASCII white space anywhere is skipped, "=" only closes the last group, and the
+// spare low bits of a short last group are ignored. None for any other text.
+std::optional<std::string> base64_decode(std::string_view text);
+
+// "ttf", "otf", "woff" or "woff2" from the file's first four bytes; none for anything else.
+std::optional<std::string> font_extension_for(std::string_view bytes);
+// The stem under which an uploaded file is stored, from the name the user picked.
+std::string font_upload_stem(std::string_view name);
+
+// Sends "font-changed" with the values to every window.
+platform::Status emit_font_changed(platform::App& app, const FontSettings& f);
+// Deletes a font file that no setting names any more; every failure is ignored.
+void remove_replaced_font_file(AppState& state, std::string_view name);
+// Stores family, colour, size and file, each made usable first; throws DbError.
+void set_font_settings(platform::App& app, AppState& state, std::string_view family, std::string_view color,
+                       int64_t size, std::string_view file);
+
+Json cmd_settings_set_font(Call& c);
+Json cmd_settings_set_font_file(Call& c);
+Json cmd_font_file_read(Call& c);
+
+}  // namespace voded
