@@ -63,6 +63,15 @@ TEST_F(InvokeTest, AnswersOneLinePerRequestThroughTheRealDispatcher) {
   EXPECT_TRUE(fs::exists(base / "data" / "brenvo-voded.db"));
 }
 
+TEST_F(InvokeTest, RequestNestedTooDeepIsRefusedAndTheNextOneServed) {
+  std::string deep = "{\"cmd\": \"counters\", \"args\": " + std::string(100000, '[') + std::string(100000, ']') + "}\n";
+  RunResult r = run_invoke(base / "data", deep + "{\"cmd\": \"counters\"}\n");
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[0], "{\"err\":\"request nests deeper than any command reads\"}");
+  EXPECT_EQ(r.lines[1], "{\"ok\":{\"active\":0,\"today\":0}}");
+}
+
 TEST_F(InvokeTest, StartUpFailureGoesToStandardErrorWithNonZeroExit) {
   std::ofstream(base / "file") << "x";
   RunResult r = run_invoke(base / "file" / "data", "");

@@ -9,6 +9,7 @@
 
 #include "lib/dispatch.h"
 #include "lib/setup.h"
+#include "platform/bridge.h"
 #include "platform/headless.h"
 
 int main() {
@@ -28,8 +29,12 @@ int main() {
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     voded::CommandResult result = voded::CommandResult::failure("");
-    voded::Json request = voded::Json::parse(line, nullptr, false);
-    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+    // A value nested that deep parses, but copying or writing it out recurses once per level.
+    const bool too_deep = platform::json_nested_too_deep(line);
+    voded::Json request = too_deep ? voded::Json() : voded::Json::parse(line, nullptr, false);
+    if (too_deep) {
+      result = voded::CommandResult::failure("request nests deeper than any command reads");
+    } else if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
       result = voded::CommandResult::failure("request must be a JSON object {\"cmd\": NAME, \"args\": {...}}");
     } else {
       voded::Json args = request.value("args", voded::Json::object());

@@ -116,13 +116,30 @@ bool valid_event_name(const std::string& name) {
   return true;
 }
 
+const std::string* text_member(const Json& args, const char* key) {
+  if (!args.is_object()) return nullptr;
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_string()) return nullptr;
+  return &it->get_ref<const std::string&>();
+}
+
+std::optional<int64_t> int_member(const Json& args, const char* key) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(key);
+  if (it == args.end() || !(it->is_number_integer() || it->is_number_unsigned())) return std::nullopt;
+  if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  return it->get<int64_t>();
+}
+
+}  // namespace
+
 // Deeper than anything a page sends (the deepest, a batch of tasks with their tag lists, is five
 // levels). A value nested thousands deep is parsed without trouble, but copying it (an event's
 // payload) or writing it out again recurses once per level and overflows the main thread's stack,
 // which would end the process: such a message is refused before it is built.
 constexpr int kMaxMessageDepth = 128;
 
-bool nested_too_deep(std::string_view text) {
+bool json_nested_too_deep(std::string_view text) {
   int depth = 0;
   bool in_string = false, escaped = false;
   for (char c : text) {
@@ -145,22 +162,6 @@ bool nested_too_deep(std::string_view text) {
   return false;
 }
 
-const std::string* text_member(const Json& args, const char* key) {
-  if (!args.is_object()) return nullptr;
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return nullptr;
-  return &it->get_ref<const std::string&>();
-}
-
-std::optional<int64_t> int_member(const Json& args, const char* key) {
-  if (!args.is_object()) return std::nullopt;
-  auto it = args.find(key);
-  if (it == args.end() || !(it->is_number_integer() || it->is_number_unsigned())) return std::nullopt;
-  if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
-  return it->get<int64_t>();
-}
-
-}  // namespace
 
 std::string bridge_script(const std::string& invoke_key, const std::string& window_label) {
   std::string s = kScript;
@@ -182,7 +183,7 @@ bool is_app_origin(std::string_view uri) {
 }
 
 ParsedMessage parse_bridge_message(std::string_view text, std::string_view invoke_key) {
-  if (nested_too_deep(text)) return {std::nullopt, kMalformedMessageText};
+  if (json_nested_too_deep(text)) return {std::nullopt, kMalformedMessageText};
   Json m = Json::parse(text, nullptr, false);
   if (m.is_discarded() || !m.is_object()) return {std::nullopt, kMalformedMessageText};
   const std::string* key = text_member(m, "key");

@@ -44,6 +44,10 @@ struct ParsedMessage {
 // sends.
 ParsedMessage parse_bridge_message(std::string_view text, std::string_view invoke_key);
 
+// Whether a JSON text nests arrays and objects deeper than any message of ours: such a value is
+// parsed without trouble, but copying or writing it out recurses once per level.
+bool json_nested_too_deep(std::string_view text);
+
 // Whether the configuration's capabilities let the window with this label call the shell command
 // "plugin:MODULE|COMMAND". Window patterns are exact labels or a prefix followed by "*".
 bool capability_allows(const voded::Json& config, const std::string& window_label, std::string_view command);
