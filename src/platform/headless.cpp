@@ -77,7 +77,6 @@ int HeadlessShell::run_loop() {
       std::_Exit(1);
     }
   }
-  std::fprintf(stderr, "Brenvo Voded is running without a desktop; stop it with Ctrl+C.\n");
   return app_.run_posted_until_quit();
 }
 
