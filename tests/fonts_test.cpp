@@ -258,6 +258,14 @@ TEST_F(FontsTest, SetFontStopsAtTheFirstFailedWrite) {
   EXPECT_TRUE(app->events.empty());
 }
 
+TEST_F(FontsTest, EventThatCannotBeSentFailsNothing) {
+  app->fail("emit", "no page");
+  Json answer = upload("Quiet.ttf", ttf("q"));
+  EXPECT_EQ(stored("font_file"), answer["fontFile"]);
+  EXPECT_EQ(ok("settings_set_font", {{"family", "Georgia"}, {"color", ""}, {"size", 12}, {"file", ""}}), nullptr);
+  EXPECT_EQ(stored("font_size"), "12");
+}
+
 TEST_F(FontsTest, ReadAnswersTheFileAsBase64) {
   struct Case {
     std::string bytes;
