@@ -14,30 +14,14 @@
 #include "lib/dates.h"
 #include "lib/setup.h"
 #include "platform/headless.h"
+#include "support/data_folder.h"
 
 namespace {
 
 using namespace voded;
 
-struct Store {
-  std::filesystem::path dir;
-  platform::HeadlessApp app;
-  std::shared_ptr<AppState> state;
-
-  Store() {
-    std::mt19937_64 rng{std::random_device{}()};
-    dir = std::filesystem::temp_directory_path() / ("voded-bench-" + std::to_string(rng()));
-    create_data_folders(dir);
-    state = open_storage(dir);
-    app.manage(state);
-  }
-  ~Store() {
-    state.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  Db& db() { return state->lock().conn(); }
-
+// A fresh data folder with rules to pass over.
+struct Store : bench::DataFolder {
   void add_rule(const std::string& n, const std::string& next) {
     db().exec(
         "INSERT INTO voded (id, title, created_at, created_hlc, updated_hlc) "
@@ -59,7 +43,7 @@ void BM_PassOverIdleRules(benchmark::State& st) {
   Store store;
   const std::string tomorrow = days_from_today(1);
   for (int64_t i = 0; i < st.range(0); ++i) store.add_rule(std::to_string(i), tomorrow);
-  for (auto _ : st) benchmark::DoNotOptimize(run_recurrence_pass(store.app));
+  for (auto _ : st) benchmark::DoNotOptimize(run_recurrence_pass(store.app()));
   st.SetItemsProcessed(st.iterations() * st.range(0));
 }
 BENCHMARK(BM_PassOverIdleRules)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
@@ -73,9 +57,9 @@ void BM_CatchUpOneRule(benchmark::State& st) {
     st.PauseTiming();
     store.db().exec("DELETE FROM voded WHERE id <> 't0'");
     store.db().exec("UPDATE recurrences SET next_date = ?1", start);
-    store.app.drain_posted();  // the change events of the previous pass
+    store.app().drain_posted();  // the change events of the previous pass
     st.ResumeTiming();
-    benchmark::DoNotOptimize(run_recurrence_pass(store.app));
+    benchmark::DoNotOptimize(run_recurrence_pass(store.app()));
   }
 }
 BENCHMARK(BM_CatchUpOneRule)->Unit(benchmark::kMillisecond);

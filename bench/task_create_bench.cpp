@@ -10,30 +10,11 @@
 #include "lib/app_state.h"
 #include "lib/dispatch.h"
 #include "lib/setup.h"
-#include "platform/headless.h"
+#include "support/data_folder.h"
 
 namespace {
 
 using namespace voded;
-
-struct Store {
-  std::filesystem::path dir;
-  platform::HeadlessApp app;
-  std::shared_ptr<AppState> state;
-
-  Store() {
-    std::mt19937_64 rng{std::random_device{}()};
-    dir = std::filesystem::temp_directory_path() / ("voded-bench-" + std::to_string(rng()));
-    create_data_folders(dir);
-    state = open_storage(dir);
-    app.manage(state);
-  }
-  ~Store() {
-    state.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-};
 
 // Items shaped like the dialog's rows: a title, most with a due date, some with a priority.
 Json batch_items(std::size_t n) {
@@ -52,9 +33,9 @@ void BM_CreateManyBatchOf500(benchmark::State& st) {
   const Json args = {{"items", batch_items(500)}};
   for (auto _ : st) {
     st.PauseTiming();
-    auto store = std::make_unique<Store>();
+    auto store = std::make_unique<bench::DataFolder>();
     st.ResumeTiming();
-    CommandResult r = invoke_command(store->app, "voded_create_many", args);
+    CommandResult r = invoke_command(store->app(), "voded_create_many", args);
     if (!r.ok || r.value.size() != 500) st.SkipWithError(r.error.c_str());
     st.PauseTiming();
     store.reset();

@@ -161,18 +161,8 @@ SeedSummary seed_tasks(Db& db, const SeedShape& shape, const std::string& today_
 }
 
 SeededDataFolder::SeededDataFolder(const SeedShape& shape) {
-  std::random_device rd;
-  dir_ = std::filesystem::temp_directory_path() / ("voded-bench-" + std::to_string(rd()) + std::to_string(rd()));
-  create_data_folders(dir_);
-  state_ = open_storage(dir_);
-  auto db = state_->lock();
+  auto db = folder_.state()->lock();
   summary_ = seed_tasks(db.conn(), shape, local_today());
-}
-
-SeededDataFolder::~SeededDataFolder() {
-  state_.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
 }
 
 }  // namespace voded::bench

@@ -9,6 +9,7 @@
 
 #include "lib/app_state.h"
 #include "lib/db.h"
+#include "support/data_folder.h"
 
 namespace voded::bench {
 
@@ -36,20 +37,18 @@ std::string tag_id(int i);
 // 0-5 checklist items, 0-3 time entries, 0-2 comments and 1-4 history rows per task.
 SeedSummary seed_tasks(Db& db, const SeedShape& shape, const std::string& today);
 
-// A data folder in the system's temporary folder, removed with the object.
+// A data folder filled with `shape`, removed with the object.
 class SeededDataFolder {
  public:
   explicit SeededDataFolder(const SeedShape& shape);
-  ~SeededDataFolder();
   SeededDataFolder(const SeededDataFolder&) = delete;
 
-  const std::filesystem::path& dir() const { return dir_; }
-  const std::shared_ptr<AppState>& state() const { return state_; }
+  const std::filesystem::path& dir() const { return folder_.dir(); }
+  const std::shared_ptr<AppState>& state() const { return folder_.state(); }
   const SeedSummary& summary() const { return summary_; }
 
  private:
-  std::filesystem::path dir_;
-  std::shared_ptr<AppState> state_;
+  DataFolder folder_;
   SeedSummary summary_;
 };
 
