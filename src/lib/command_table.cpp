@@ -22,6 +22,7 @@
 #include "shell/media.h"
 #include "shell/panel.h"
 #include "shell/settings.h"
+#include "shell/task_windows.h"
 #include "shell/tray.h"
 
 namespace voded {
@@ -114,9 +115,18 @@ const std::vector<CommandDef>& command_table() {
       {"task_set_priority", {{"id", K::Text}, {"priority", K::Int32}}, S, cmd_task_set_priority},
       {"task_set_status", {{"id", K::Text}, {"status", K::Text}}, S, cmd_task_set_status},
       {"task_set_tags", {{"id", K::Text}, {"tagIds", K::Texts}}, S, cmd_task_set_tags},
+      {"task_tab_get", {{"id", K::Text}}, S, cmd_task_tab_get},
+      {"task_tab_set", {{"id", K::Text}, {"tab", K::Text}}, S, cmd_task_tab_set},
       {"task_tags", {{"id", K::Text}}, S, cmd_task_tags},
       {"task_update_content", {{"id", K::Text}, {"contentHtml", K::Text}, {"contentText", K::OptText}}, S,
        cmd_task_update_content},
+      {"task_window_close", {}, kSuppliesWindow | kSuppliesGuard, cmd_task_window_close},
+      {"task_window_minimize", {}, kSuppliesWindow, cmd_task_window_minimize},
+      {"task_window_open", {{"id", K::Text}}, AS, cmd_task_window_open, task_window_open_async},
+      {"task_window_ready", {}, kSuppliesWindow, cmd_task_window_ready},
+      {"task_window_set_icon", {{"rgba", K::Bytes}, {"width", K::UInt32}, {"height", K::UInt32}}, kSuppliesWindow,
+       cmd_task_window_set_icon},
+      {"task_window_toggle_maximize", {}, kSuppliesWindow, cmd_task_window_toggle_maximize},
       {"time_add", {{"taskId", K::Text}, {"minutes", K::Int64}}, S, cmd_time_add},
       {"time_delete", {{"entryId", K::Text}}, S, cmd_time_delete},
       {"time_entries", {{"taskId", K::Text}}, S, cmd_time_entries},

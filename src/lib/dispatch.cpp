@@ -1,6 +1,9 @@
 #include "lib/dispatch.h"
 
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "lib/app_state.h"
 #include "platform/platform.h"
@@ -259,14 +262,25 @@ bool dispatch_command(platform::App& app, CommandRequest req) {
 }
 
 CommandResult invoke_command(platform::App& app, std::string_view name, const Json& args, const std::string& window) {
-  CommandResult result = CommandResult::failure(unknown_command_text(name));
+  // An asynchronous command answers from its worker, possibly after this call has returned: its
+  // answer must land in storage that outlives this frame, and is not waited for here.
+  struct Answer {
+    std::mutex mutex;
+    std::optional<CommandResult> result;
+  };
+  auto answer = std::make_shared<Answer>();
   CommandRequest req;
   req.name = std::string(name);
   req.args = args;
   req.window = window;
-  req.reply = [&result](CommandResult r) { result = std::move(r); };
-  dispatch_command(app, std::move(req));
-  return result;
+  req.reply = [answer](CommandResult r) {
+    std::lock_guard lock(answer->mutex);
+    answer->result = std::move(r);
+  };
+  if (!dispatch_command(app, std::move(req))) return CommandResult::failure(unknown_command_text(name));
+  std::lock_guard lock(answer->mutex);
+  if (!answer->result) return CommandResult::failure("command " + std::string(name) + " answers asynchronously");
+  return *answer->result;
 }
 
 }  // namespace voded

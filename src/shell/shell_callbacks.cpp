@@ -2,6 +2,7 @@
 // key, and window events.
 #include "shell/panel.h"
 #include "shell/shell_hooks.h"
+#include "shell/task_windows.h"
 
 namespace voded {
 
@@ -18,7 +19,9 @@ void on_window_event(platform::App& app, const platform::WindowEvent& event) {
     if (panel && panel->quitting.load()) return;
     if (event.prevent_close) event.prevent_close();
     hide_panel(app);
+    return;
   }
+  on_task_window_event(app, event);
 }
 
 }  // namespace voded

@@ -239,6 +239,9 @@ class GtkApp final : public App {
   }
   Result<Position> outer_position(const std::string& label) const override {
     return read_window<Position>(label, [](const WindowRec& w) {
+      // A window rendering out of sight is where it was asked to go, not at its parking place:
+      // placement code reads the position back and moves from there.
+      if (w.parked_for_render && w.wanted_position) return *w.wanted_position;
       int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
       GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w.window));
       // A mapped window answers where the X server has it (the window manager may have moved it

@@ -1,0 +1,57 @@
+// Task windows: one window per opened task, labelled "task-<id>", built hidden until its page has
+// drawn, placed from saved bounds with a cascade, and closed only once its page has finished its
+// own close work (the close protocol).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/dispatch.h"
+#include "platform/platform.h"
+
+namespace voded {
+
+struct AppState;
+
+// A task window's place and size in logical pixels: outer position, inner size.
+struct WindowBounds {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+// {"x":..,"y":..,"width":..,"height":..}, each a float.
+std::string window_bounds_json(const WindowBounds& b);
+// None unless the text is an object holding each of the four keys exactly once with a number.
+std::optional<WindowBounds> parse_window_bounds(std::string_view text);
+
+// A label of at least 5 bytes that begins with "task-".
+bool is_task_window(std::string_view label);
+// One of the six card tab names, matched exactly.
+std::optional<std::string> parse_card_tab(std::string_view text);
+
+// Whether the rectangle (logical px, scaled by the window's factor) overlaps a monitor. Main thread.
+bool bounds_on_screen(platform::App& app, const std::string& label, const WindowBounds& bounds);
+
+// The work of task_window_open, on a worker thread: window operations are posted to the main
+// thread and waited for; the data lock is taken once per step. Throws CommandError / DbError.
+void open_task_window(platform::App& app, AppState& state, const std::string& id);
+
+// ---- commands ----
+// task_window_open hands its request to a worker thread and answers from there.
+void task_window_open_async(platform::App& app, const CommandDef& def, CommandRequest req);
+Json cmd_task_window_open(Call& c);  // the body the worker runs
+Json cmd_task_window_ready(Call& c);
+Json cmd_task_window_minimize(Call& c);
+Json cmd_task_window_toggle_maximize(Call& c);
+Json cmd_task_window_close(Call& c);
+Json cmd_task_window_set_icon(Call& c);
+Json cmd_task_tab_get(Call& c);
+Json cmd_task_tab_set(Call& c);
+
+// The task windows' part of the window-event handler: the close protocol and destruction.
+void on_task_window_event(platform::App& app, const platform::WindowEvent& event);
+
+}  // namespace voded
