@@ -52,6 +52,8 @@ import {
   type Selection,
 } from "./helpers";
 import { ErrorBanner, PanelFooter, PanelHeader, ToastView, type Toast } from "./PanelParts";
+import { BatchAddDialog, useBatchAdd } from "./BatchAddDialog";
+import { Composer, DropOverlay, panelDropHandlers, useComposer } from "./Composer";
 import { SettingsScreen } from "./SettingsView";
 import { TaskList, type RowMenuKind } from "./TaskList";
 import { PanelOpsContext, type PanelOps } from "./PanelOps";
@@ -119,6 +121,8 @@ export function PanelApp() {
   const [lastGroupId, setLastGroupId] = useState<string | null>(null);
   const [newGroup, setNewGroup] = useState<NewRecordRow>(kEmptyRow);
   const [newTag, setNewTag] = useState<NewRecordRow>(kEmptyRow);
+  const composer = useComposer(groupFilter, lastGroupId);
+  const batch = useBatchAdd();
 
   const listRef = useRef<HTMLDivElement>(null);
   const generation = useRef(0);
@@ -261,13 +265,23 @@ export function PanelApp() {
 
   // ---- pop-ups ----
 
+  const closeComposerDue = composer.closeDue;
   const closePopups = useCallback(() => {
+    setOpenDropdown(null);
+    setTagPanelOpen(false);
+    closeComposerDue();
+  }, [closeComposerDue]);
+
+  // The toolbar dropdown, the row menu, the tag panel and the sheets: what the composer and the
+  // batch dialog close when they open something of their own.
+  const closeMenus = useCallback(() => {
     setOpenDropdown(null);
     setTagPanelOpen(false);
   }, []);
 
-  const popupOpen = openDropdown !== null || tagPanelOpen || confirmRequest !== null;
-  const popupKey = JSON.stringify([openDropdown, tagPanelOpen, confirmRequest !== null]);
+  const popupOpen =
+    openDropdown !== null || tagPanelOpen || confirmRequest !== null || batch.open || composer.dueOpen;
+  const popupKey = JSON.stringify([openDropdown, tagPanelOpen, confirmRequest !== null, batch.open, composer.dueOpen]);
   useEffect(() => {
     // Sent at mount too: a page reloaded while a pop-up was open must not leave the hold behind.
     BackendApi.panelPopup(popupOpen).catch(() => {});
@@ -397,11 +411,15 @@ export function PanelApp() {
     });
   });
 
+  const closeBatch = batch.close;
+  const collapseComposer = composer.collapse;
   const openSettingsView = useCallback(() => {
     setOpenDropdown(null);
     setTagPanelOpen(false);
+    closeBatch();
+    collapseComposer();
     setView("settings");
-  }, []);
+  }, [closeBatch, collapseComposer]);
 
   useEvent<null>(EventNames.openSettings, openSettingsView);
   useEvent<null>(EventNames.panelShown, () => setSlidOut(false));
@@ -421,6 +439,9 @@ export function PanelApp() {
     confirmOpen: confirmRequest !== null,
     searchOpen,
     popupOpen: openDropdown !== null || tagPanelOpen,
+    batchOpen: batch.open,
+    composerExpanded: composer.expanded,
+    composerDueOpen: composer.dueOpen,
     hasSelection: selection.ids.size > 0,
     rows,
   };
@@ -437,7 +458,7 @@ export function PanelApp() {
       }
       if (isShortcut(e, "a")) {
         if (s.view !== "list" || isEditable(e.target) || isEditable(document.activeElement)) return;
-        if (s.confirmOpen || s.popupOpen) return;
+        if (s.confirmOpen || s.popupOpen || s.batchOpen) return;
         e.preventDefault();
         setSelection(selectAllUnpinned(s.rows));
         return;
@@ -445,22 +466,29 @@ export function PanelApp() {
       if (e.key !== "Escape") return;
       const step = escapeStep({
         confirmOpen: s.confirmOpen,
-        batchOrSheetOpen: false,
-        composerDueOpen: false,
+        batchOrSheetOpen: s.batchOpen,
+        composerDueOpen: s.composerDueOpen,
         searchOpen: s.searchOpen,
         bulkMenuOpen: false,
-        popupOpen: s.popupOpen,
+        popupOpen: s.popupOpen || s.composerExpanded,
         hasSelection: s.hasSelection,
       });
       switch (step) {
         case "dialog":
           return;
+        case "batchOrSheet":
+          closeBatch();
+          break;
+        case "composerDue":
+          closeComposerDue();
+          break;
         case "search":
           setSearchOpen(false);
           break;
         case "popups":
           setOpenDropdown(null);
           setTagPanelOpen(false);
+          collapseComposer();
           break;
         case "selection":
           setSelection(kNoSelection);
@@ -474,7 +502,7 @@ export function PanelApp() {
     };
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);
-  }, [openSearch]);
+  }, [openSearch, closeBatch, closeComposerDue, collapseComposer]);
 
   useEffect(() => {
     // A press that only closes a pop-up must not also open the row under it.
@@ -576,7 +604,6 @@ export function PanelApp() {
     BackendApi.backup().then(() => showToast({ text: "Резервная копия создана" }), showError);
   };
 
-  // The composer lands beside the list; until then the empty list's button has nothing to focus.
   const focusComposer = () => {
     document.querySelector<HTMLElement>(".composer-title")?.focus();
   };
@@ -669,6 +696,11 @@ export function PanelApp() {
       data-testid="panel-shell"
       data-reloads={reloadCount}
       onClick={onFrameClick}
+      {...panelDropHandlers(composer, (text) => {
+        closeMenus();
+        setErrorBanner(null);
+        composer.fillFromText(text);
+      })}
     >
       <div className="panel" onClick={(e) => e.stopPropagation()}>
         <PanelHeader
@@ -676,7 +708,10 @@ export function PanelApp() {
           pinned={pinned}
           onAllActive={() => chooseModes(["allActive"])}
           onToday={() => chooseModes(["todayAndEarlier"])}
-          onBatchAdd={() => {}}
+          onBatchAdd={() => {
+            closeMenus();
+            batch.openWith("", lastGroupId);
+          }}
           onPin={togglePin}
           onSettings={openSettingsView}
         />
@@ -731,6 +766,26 @@ export function PanelApp() {
             onCreateTag={() => void createTag()}
           />
         ) : null}
+        <Composer
+          composer={composer}
+          groups={groups}
+          tags={tags}
+          groupFilter={groupFilter}
+          lastGroupId={lastGroupId}
+          setLastGroupId={setLastGroupId}
+          typingBlocked={confirmRequest !== null || batch.open || openDropdown !== null || tagPanelOpen}
+          reloadList={reload}
+          showToast={showToast}
+          showError={showError}
+          closeMenus={closeMenus}
+          showAllActive={(clearFilters) => {
+            chooseModes(["allActive"]);
+            if (!clearFilters) return;
+            setSearchText("");
+            setSearchQuery("");
+            setTagFilter([]);
+          }}
+        />
         {errorBanner !== null ? <ErrorBanner text={errorBanner} onClose={() => setErrorBanner(null)} /> : null}
         <TaskList
           listRef={listRef}
@@ -758,8 +813,17 @@ export function PanelApp() {
           onRowMenu={onRowMenu}
         />
         <PanelFooter health={health} onBackup={backup} />
+        {composer.overlay ? <DropOverlay /> : null}
       </div>
       {toast ? <ToastView toast={toast} onClose={() => setToast(null)} /> : null}
+      <BatchAddDialog
+        batch={batch}
+        groups={groups}
+        lastGroupId={lastGroupId}
+        reloadList={reload}
+        showToast={showToast}
+        showError={showError}
+      />
       <ConfirmDialog
         open={confirmRequest !== null}
         title={confirmRequest?.title ?? ""}

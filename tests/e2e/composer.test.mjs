@@ -1,0 +1,161 @@
+// Creating tasks from the side panel as its user does: the quick-add composer (typed into the field
+// or started by typing anywhere in the list), the batch dialog, and a refusal of the native side
+// shown as its own text.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { By, Key } from "selenium-webdriver";
+import { startProgram } from "./lib/program.mjs";
+
+let app;
+before(async () => {
+  app = await startProgram();
+  await showPanel();
+});
+after(async () => {
+  await app?.stop();
+});
+
+// The panel starts slid out (no pointer events) until the native side shows it; pinned, it stays.
+async function showPanel() {
+  assert.deepEqual(await app.invoke("panel_show", {}), { ok: null });
+  await app.driver.wait(
+    () => app.driver.executeScript(`return !!document.querySelector(".panel-shell:not(.slide-out)");`),
+    5000,
+    "the panel did not slide in",
+  );
+  const pin = await app.driver.findElement(By.css('[data-testid="pin-button"]'));
+  if ((await pin.getAttribute("aria-pressed")) !== "true") await pin.click();
+}
+
+async function ok(cmd, args) {
+  const answer = await app.invoke(cmd, args);
+  assert.equal(answer.err, undefined, `${cmd}: ${answer.err}`);
+  return answer.ok;
+}
+
+function script(body, ...args) {
+  return app.driver.executeScript(body, ...args);
+}
+
+async function waitFor(what, probe, expected, timeoutMs = 5000) {
+  let last;
+  try {
+    await app.driver.wait(async () => {
+      last = await probe();
+      return JSON.stringify(last) === JSON.stringify(expected);
+    }, timeoutMs);
+  } catch {
+    await app.screenshot(`composer-failure-${what.replace(/\W+/g, "-")}`);
+    assert.fail(`${what}: got ${JSON.stringify(last)}, expected ${JSON.stringify(expected)}`);
+  }
+}
+
+const shownTitles = () =>
+  script(`return [...document.querySelectorAll('[data-testid="row-title"]')].map((r) => r.textContent);`);
+const textOf = (css) => script(`return document.querySelector(arguments[0])?.textContent ?? null;`, css);
+const titleValue = () => script(`return document.querySelector('[data-testid="composer-title"]').value;`);
+const element = (css) => app.driver.findElement(By.css(css));
+
+test("a title typed into the composer and Enter creates a task that the list shows", async () => {
+  const title = await element('[data-testid="composer-title"]');
+  await title.click();
+  await waitFor("expanded", () => script(`return !!document.querySelector(".composer.expanded");`), true);
+  await app.screenshot("composer-expanded");
+  await title.sendKeys("  Купить хлеб  ", Key.ENTER);
+
+  await waitFor("rows after Enter", shownTitles, ["Купить хлеб"]);
+  await waitFor("toast", () => textOf('[data-testid="toast-text"]'), "Добавлено");
+  const [task] = await ok("voded_list", { mode: "allActive" });
+  assert.equal(task.title, "Купить хлеб");
+  // The entry starts over and the composer collapses.
+  assert.equal(await titleValue(), "");
+  assert.equal(await script(`return !!document.querySelector(".composer.expanded");`), false);
+});
+
+test("a letter typed with nothing focused starts a task in the composer", async () => {
+  await script(`document.activeElement?.blur();`);
+  await app.driver.actions().sendKeys("П").perform();
+  await waitFor("first letter", titleValue, "П");
+  await waitFor(
+    "caret after the letter",
+    () => script(`const el = document.activeElement; return el?.dataset.testid === "composer-title" && el.selectionStart;`),
+    1,
+  );
+  await waitFor("expanded by typing", () => script(`return !!document.querySelector(".composer.expanded");`), true);
+  // The caret moves to the end on the next frame; the rest of the title is typed after it.
+  await app.driver.actions().sendKeys("олить цветы", Key.ENTER).perform();
+  await waitFor("rows after typing", shownTitles, ["Купить хлеб", "Полить цветы"]);
+  assert.equal(await script(`return !!document.querySelector(".composer.expanded");`), false);
+});
+
+test("three lines in the batch dialog create three tasks", async () => {
+  await element('[aria-label="Добавить списком"]').click();
+  const text = await element('[data-testid="batch-text"]');
+  await text.sendKeys("- Первая", Key.ENTER, "   ", Key.ENTER, "• Вторая", Key.ENTER, "Третья");
+  await element('[data-testid="batch-preview"]').click();
+  await waitFor(
+    "preview rows",
+    () => script(`return [...document.querySelectorAll('[data-testid="batch-row"] .batch-title')].map((i) => i.value);`),
+    ["Первая", "Вторая", "Третья"],
+  );
+  assert.equal(await textOf('[data-testid="batch-count"]'), "3 задач");
+  await app.screenshot("composer-batch-dialog");
+
+  await element('[data-testid="batch-add"]').click();
+  await waitFor("dialog closed", () => script(`return !!document.querySelector('[data-testid="batch-dialog"]');`), false);
+  await waitFor("toast", () => textOf('[data-testid="toast-text"]'), "Добавлено задач: 3");
+  const titles = (await ok("voded_list", { mode: "noDue" })).map((t) => t.title).sort();
+  assert.deepEqual(titles, ["Вторая", "Первая", "Третья"]);
+});
+
+test("text dropped onto the list fills the composer; a task the mode does not show switches to all active", async () => {
+  await element('[data-testid="mode-filter"]').click();
+  await element('[data-testid="mode-option-tomorrow"]').click();
+  await waitFor("tomorrow is empty", shownTitles, []);
+
+  const dropped = "Купить молоко\nПозвонить маме\nПодготовить отчёт";
+  await script(
+    `const list = document.querySelector('[data-testid="task-list"]');
+     const data = new DataTransfer();
+     data.setData("text/plain", arguments[0]);
+     const at = { bubbles: true, cancelable: true, dataTransfer: data };
+     list.dispatchEvent(new DragEvent("dragenter", at));
+     list.dispatchEvent(new DragEvent("dragover", at));
+     list.dispatchEvent(new DragEvent("drop", at));`,
+    dropped,
+  );
+  await waitFor("title from the drop", titleValue, "Купить молоко");
+  assert.equal(
+    await script(`return document.querySelector('[data-testid="composer-content"]').value;`),
+    "Позвонить маме\nПодготовить отчёт",
+  );
+  assert.equal(await script(`return !!document.querySelector('[data-testid="drop-overlay"]');`), false);
+  // Nothing is created before the user confirms.
+  assert.equal((await ok("voded_list", { mode: "allActive" })).length, 5);
+
+  await element('[data-testid="composer-add"]').click();
+  await waitFor("toast", () => textOf('[data-testid="toast-text"]'), "Добавлено в «Все активные»");
+  await waitFor("mode button", () => textOf('[data-testid="mode-filter"]'), "Все активные");
+  await waitFor("shown after the switch", async () => (await shownTitles()).includes("Купить молоко"), true);
+});
+
+test("a title the native side refuses shows its error text unchanged and keeps the entry", async () => {
+  const long = "ж".repeat(501);
+  const title = await element('[data-testid="composer-title"]');
+  await title.click();
+  await script(
+    `const el = arguments[0];
+     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(el, arguments[1]);
+     el.dispatchEvent(new Event("input", { bubbles: true }));`,
+    title,
+    long,
+  );
+  await title.sendKeys(Key.ENTER);
+  await waitFor(
+    "banner",
+    () => textOf('[data-testid="error-banner"] span'),
+    "Название задачи должно быть от 1 до 500 символов",
+  );
+  assert.equal(await titleValue(), long);
+  assert.equal((await ok("voded_list", { mode: "allActive" })).length, 6);
+});
