@@ -1,0 +1,191 @@
+// The settings screen of the side panel as its user sees it: opening it and going back, the theme
+// buttons switching the page and storing the theme, the panel width reset stored and applied to the
+// window, and the time report of a period.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { By } from "selenium-webdriver";
+import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
+
+let app;
+before(async () => {
+  app = await startProgram();
+  await showPanel();
+});
+after(async () => {
+  await app?.stop();
+});
+
+// The panel starts slid out (no pointer events) until the native side shows it; pinned, it stays.
+async function showPanel() {
+  await ok("panel_show", {});
+  await app.driver.wait(
+    () => app.driver.executeScript(`return !!document.querySelector(".panel-shell:not(.slide-out)");`),
+    5000,
+    "the panel did not slide in",
+  );
+  const pin = await app.driver.findElement(By.css('[data-testid="pin-button"]'));
+  if ((await pin.getAttribute("aria-pressed")) !== "true") await pin.click();
+}
+
+async function ok(cmd, args) {
+  const answer = await app.invoke(cmd, args);
+  assert.equal(answer.err, undefined, `${cmd}: ${answer.err}`);
+  return answer.ok;
+}
+
+async function waitFor(probe, what, timeoutMs = 5000) {
+  let last;
+  try {
+    await app.driver.wait(async () => {
+      last = await probe();
+      return last.done;
+    }, timeoutMs);
+  } catch {
+    assert.fail(`${what}: last seen ${JSON.stringify(last)}`);
+  }
+}
+
+const screenShown = () => app.driver.executeScript(`return !!document.querySelector('[data-testid="settings-screen"]');`);
+
+async function openSettings(tab) {
+  if (!(await screenShown())) {
+    await app.driver.findElement(By.css('[data-testid="settings-button"]')).click();
+    await waitFor(async () => ({ done: await screenShown() }), "the settings screen did not open");
+  }
+  if (tab) await app.driver.findElement(By.css(`.settings-nav button[data-tab="${tab}"]`)).click();
+}
+
+async function leaveSettings() {
+  if (!(await screenShown())) return;
+  await clickButton("Назад");
+  await waitFor(async () => ({ done: !(await screenShown()) }), "the settings screen did not close");
+}
+
+// A button of the settings screen by its text; it may sit below the fold of the scrolling body.
+async function clickButton(text) {
+  const xpath = `//div[@data-testid="settings-screen"]//button[normalize-space()="${text}"]`;
+  await app.driver.wait(async () => (await app.driver.findElements(By.xpath(xpath))).length > 0, 5000, `no button ${text}`);
+  const el = await app.driver.findElement(By.xpath(xpath));
+  await app.driver.executeScript(`arguments[0].scrollIntoView({ block: "nearest" });`, el);
+  await el.click();
+}
+
+const lastToast = () =>
+  app.driver.executeScript(`return document.querySelector('[data-testid="toast-text"]')?.textContent ?? null;`);
+
+test("the settings screen opens on its catalog tab and Назад returns to the list", async () => {
+  await openSettings();
+  const frame = await app.driver.executeScript(`
+    const nav = document.querySelector('nav.settings-nav');
+    return { title: document.querySelector('.settings-title')?.textContent,
+             label: nav?.getAttribute('aria-label'),
+             tabs: [...nav.querySelectorAll('button')].map((b) => b.textContent),
+             active: nav.querySelector('button.active')?.textContent,
+             list: !!document.querySelector('[data-testid="task-row"], .task-list') };`);
+  assert.deepEqual(frame, {
+    title: "Настройки",
+    label: "Разделы настроек",
+    tabs: ["Справочники", "Вид", "Время", "Данные", "?"],
+    active: "Справочники",
+    list: false,
+  });
+  await leaveSettings();
+});
+
+test("a theme button switches the page at once and stores the theme", async () => {
+  await openSettings("appearance");
+  const cases = [
+    { button: "Тёмная", theme: "dark", attr: "dark" },
+    { button: "Светлая", theme: "light", attr: "light" },
+    // "system" pins nothing: the attribute goes and the system's colour scheme decides.
+    { button: "Системная", theme: "system", attr: null },
+  ];
+  for (const c of cases) {
+    await clickButton(c.button);
+    await waitFor(async () => {
+      const seen = await app.driver.executeScript(`
+        return { attr: document.documentElement.getAttribute("data-theme"),
+                 active: document.querySelector('.segmented button.active')?.textContent,
+                 toast: document.querySelector('[data-testid="toast-text"]')?.textContent ?? null };`);
+      return { ...seen, done: seen.attr === c.attr && seen.active === c.button && seen.toast === "Тема сохранена" };
+    }, `after ${c.button}`);
+    assert.equal((await ok("settings_get")).theme, c.theme, c.button);
+  }
+  await leaveSettings();
+});
+
+test("the width reset is stored and resizes the panel window", async () => {
+  await ok("settings_set_width", { width: 500 });
+  const widthOf = async () => (await app.windowGeometry(PRODUCT_NAME)).width;
+  await waitFor(async () => {
+    const width = await widthOf();
+    return { width, done: width === 500 };
+  }, "the panel did not take the stored width");
+
+  // The screen reads the settings when it is shown, so it shows the width stored before.
+  await openSettings("appearance");
+  await waitFor(async () => {
+    const text = await app.driver.executeScript(
+      `return document.querySelector('[data-testid="settings-width"]')?.textContent ?? null;`,
+    );
+    return { text, done: text === "Ширина: 500 px" };
+  }, "the width field");
+
+  await clickButton("Сбросить до 380 px");
+  await waitFor(async () => {
+    const seen = {
+      text: await app.driver.executeScript(`return document.querySelector('[data-testid="settings-width"]').textContent;`),
+      toast: await lastToast(),
+      window: await widthOf(),
+    };
+    return { ...seen, done: seen.text === "Ширина: 380 px" && seen.toast === "Ширина сброшена" && seen.window === 380 };
+  }, "after the reset");
+  assert.equal((await ok("settings_get")).width, 380);
+  await leaveSettings();
+});
+
+test("a time report lists the tasks with time inside the period, most time first", async () => {
+  const group = await ok("group_create", { name: "Работа", color: "#2f9e44" });
+  const small = await ok("task_create", { title: "Отчёт клиенту", groupId: group.id });
+  const big = await ok("task_create", { title: "Ремонт" });
+  const old = await ok("task_create", { title: "Давнее дело" });
+  await ok("task_create", { title: "Без времени" });
+  await ok("task_set_planned", { id: small.id, minutes: 120 });
+  await ok("time_add", { taskId: small.id, minutes: 20 });
+  await ok("time_add", { taskId: small.id, minutes: 10 });
+  await ok("time_add", { taskId: big.id, minutes: 90 });
+  // Sixty days back lies outside the default period of the last thirty days.
+  const entry = await ok("time_add", { taskId: old.id, minutes: 45 });
+  const d = new Date();
+  d.setHours(12, 0, 0, 0);
+  d.setDate(d.getDate() - 60);
+  const pad = (n) => String(n).padStart(2, "0");
+  await ok("time_update", {
+    entryId: entry.id,
+    minutes: 45,
+    entryDate: `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`,
+  });
+
+  await openSettings("time");
+  const rows = () =>
+    app.driver.executeScript(`
+      return [...document.querySelectorAll('[data-testid="report-row"]')].map((r) => ({
+        title: r.querySelector('.report-title').textContent,
+        meta: r.querySelector('.report-meta').textContent,
+        time: r.querySelector('.report-time').innerText.replace(/\\s+/g, " ").trim() }));`);
+  const note = await app.driver.executeScript(
+    `return document.querySelector('[data-testid="report-list"]').textContent;`,
+  );
+  assert.equal(note, "Нет записей за выбранный период.");
+
+  await clickButton("Построить");
+  const expected = [
+    { title: "Ремонт", meta: "Без группы · 1 записей", time: "1ч 30м" },
+    { title: "Отчёт клиенту", meta: "Работа · 2 записей", time: "30м из 2ч" },
+  ];
+  await waitFor(async () => {
+    const seen = await rows();
+    return { seen, done: JSON.stringify(seen) === JSON.stringify(expected) };
+  }, "the report rows");
+  await leaveSettings();
+});
