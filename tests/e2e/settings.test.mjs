@@ -189,3 +189,65 @@ test("a time report lists the tasks with time inside the period, most time first
   }, "the report rows");
   await leaveSettings();
 });
+
+test("a deleted task comes back from the data tab, and a purge asks first", async () => {
+  const kept = await ok("task_create", { title: "Вернуть меня" });
+  const gone = await ok("task_create", { title: "Стереть меня" });
+  await ok("task_delete", { id: kept.id });
+  await ok("task_delete", { id: gone.id });
+
+  await openSettings("data");
+  const deletedTitles = () =>
+    app.driver.executeScript(
+      `return [...document.querySelectorAll('[data-testid="deleted-row"] .deleted-title')].map((t) => t.textContent).sort();`,
+    );
+  const waitForDeleted = (expected, what) =>
+    waitFor(async () => {
+      const seen = await deletedTitles();
+      return { seen, done: JSON.stringify(seen) === JSON.stringify(expected) };
+    }, what);
+  await waitForDeleted(["Вернуть меня", "Стереть меня"], "the trash when the data tab opens");
+
+  const rowButton = (title, label) =>
+    app.driver.findElement(
+      By.xpath(`//div[@data-testid="deleted-row"][.//div[@class="deleted-title" and text()="${title}"]]//button[@aria-label="${label}"]`),
+    );
+  await (await rowButton("Вернуть меня", "Восстановить")).click();
+  await waitForDeleted(["Стереть меня"], "after the restore");
+  await waitFor(async () => {
+    const toast = await lastToast();
+    return { toast, done: toast === "Задача восстановлена" };
+  }, "the restore toast");
+  assert.equal((await ok("task_get", { id: kept.id }))?.title, "Вернуть меня");
+
+  await (await rowButton("Стереть меня", "Удалить навсегда")).click();
+  const dialog = await app.driver.wait(
+    async () => (await app.driver.findElements(By.css('.confirm-dialog[role="dialog"]')))[0],
+    5000,
+    "no confirmation",
+  );
+  assert.equal(await dialog.getAttribute("aria-label"), "Удалить навсегда?");
+  assert.equal(
+    await dialog.findElement(By.css(".confirm-text")).getText(),
+    "Задача «Стереть меня» и её комментарии, история и время будут удалены без возможности восстановления.",
+  );
+  // Nothing is purged before the confirmation.
+  await waitForDeleted(["Стереть меня"], "while the dialog is open");
+  await dialog.findElement(By.css("button.danger")).click();
+  await waitForDeleted([], "after the purge");
+  assert.deepEqual(await app.invoke("task_purge", { id: gone.id }), { err: "Задача не найдена в удалённых" });
+  assert.equal(
+    await app.driver.executeScript(`return document.querySelectorAll('.confirm-dialog').length;`),
+    0,
+    "the dialog closes on confirm",
+  );
+
+  // The restored task is back in the panel's list once the list is shown again.
+  await leaveSettings();
+  await waitFor(async () => {
+    const titles = await app.driver.executeScript(
+      `return [...document.querySelectorAll('[data-testid="row-title"]')].map((t) => t.textContent);`,
+    );
+    return { titles, done: titles.includes("Вернуть меня") && !titles.includes("Стереть меня") };
+  }, "the list after the restore");
+});
