@@ -1,0 +1,115 @@
+// The task card in its own window: opened from the panel page, renamed, given a checklist item and a
+// comment, each change reaching the database and the side panel's list, and closed by its button.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { By, Key } from "selenium-webdriver";
+import { startProgram } from "./lib/program.mjs";
+
+let app;
+before(async () => {
+  app = await startProgram();
+});
+after(async () => {
+  await app?.stop();
+});
+
+async function ok(cmd, args) {
+  const answer = await app.invoke(cmd, args);
+  assert.equal(answer.err, undefined, `${cmd}: ${answer.err}`);
+  return answer.ok;
+}
+
+// Polls until `probe` answers something `done` accepts; fails with the last answer.
+async function waitFor(probe, done, what, timeoutMs = 5000) {
+  let last;
+  try {
+    await app.driver.wait(async () => {
+      last = await probe();
+      return done(last);
+    }, timeoutMs);
+  } catch {
+    await app.screenshot(`task-card-${what}`);
+    assert.fail(`${what}: last seen ${JSON.stringify(last)}`);
+  }
+  return last;
+}
+
+const texts = (css) =>
+  app.driver.executeScript(`return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);`, css);
+
+async function click(css) {
+  const el = await app.driver.findElement(By.css(css));
+  await app.driver.executeScript(`arguments[0].scrollIntoView({ block: "nearest" });`, el);
+  await el.click();
+}
+
+async function clickTab(label) {
+  const tabs = await app.driver.findElements(By.css('.tab-row [role="tab"]'));
+  for (const tab of tabs) {
+    if ((await tab.getText()).startsWith(label)) return tab.click();
+  }
+  assert.fail(`no tab ${label}`);
+}
+
+test("a task opened from the panel is renamed, gets a checklist item and a comment, and closes", async () => {
+  const task = await ok("task_create", { title: "Купить хлеб" });
+  assert.deepEqual(await ok("panel_show", {}), null);
+  const panelRows = () => texts('[data-testid="task-row"] [data-testid="row-title"]');
+  await waitFor(panelRows, (rows) => rows.includes("Купить хлеб"), "panel-before");
+
+  await ok("task_window_open", { id: task.id });
+  await app.switchToWindow(`task-${task.id}`);
+  const title = await waitFor(
+    () => app.driver.executeScript(`return document.querySelector(".card-title")?.value ?? null;`),
+    (v) => v === "Купить хлеб",
+    "card-loaded",
+    10000,
+  );
+  assert.equal(title, "Купить хлеб");
+  assert.deepEqual(await texts(".card-saved"), ["Сохранено"]);
+
+  // Renaming: the autosave wait sends the title after the typing pauses.
+  const field = await app.driver.findElement(By.css(".card-title"));
+  await field.click();
+  await field.sendKeys(Key.END);
+  await field.sendKeys(" и молоко");
+  await waitFor(() => ok("task_get", { id: task.id }), (t) => t?.title === "Купить хлеб и молоко", "renamed");
+  await waitFor(() => texts(".card-saved"), (t) => t[0] === "Сохранено", "saved-label");
+
+  // A checklist item through the add row.
+  await clickTab("Чеклист");
+  const newItem = await app.driver.findElement(By.css('.checklist-add input[type="text"]'));
+  await newItem.sendKeys("Батон", Key.ENTER);
+  await waitFor(() => texts(".checklist-text"), (t) => t.join("|") === "Батон", "checklist-row");
+  const items = await ok("checklist_list", { taskId: task.id });
+  assert.deepEqual(
+    items.map((i) => [i.text, i.weight, i.done]),
+    [["Батон", 1, false]],
+  );
+  assert.deepEqual(await texts(".tab-row [aria-selected='true']"), ["Чеклист (0/1)"]);
+
+  // A comment, sent with the button.
+  await clickTab("Комментарии");
+  await app.driver.findElement(By.css(".comment-compose textarea")).sendKeys("Без глютена");
+  await click(".comment-compose button");
+  await waitFor(() => texts(".comment-body"), (t) => t.join("|") === "Без глютена", "comment-row");
+  assert.deepEqual(
+    (await ok("comments_list", { taskId: task.id })).map((c) => c.body),
+    ["Без глютена"],
+  );
+  assert.equal(await app.driver.executeScript(`return document.querySelector(".comment-compose textarea").value;`), "");
+  await app.screenshot("task-card-comments");
+
+  // The panel heard the card's task-changed and reloaded its list.
+  await app.switchToWindow("main");
+  await waitFor(panelRows, (rows) => rows.includes("Купить хлеб и молоко"), "panel-after");
+
+  // "Закрыть" stores the tab and closes the window.
+  await app.switchToWindow(`task-${task.id}`);
+  const handles = (await app.driver.getAllWindowHandles()).length;
+  // Clicked from a timer in the page, so the driver's call has returned before the window goes.
+  await app.driver.executeScript(`setTimeout(() => document.querySelector(".card-close").click(), 0);`);
+  await waitFor(async () => (await app.driver.getAllWindowHandles()).length, (n) => n === handles - 1, "closed");
+  await app.switchToWindow("main");
+  assert.equal(await ok("task_tab_get", { id: task.id }), "comments");
+});
