@@ -72,6 +72,38 @@ test("a title typed into the composer and Enter creates a task that the list sho
   assert.equal(await script(`return !!document.querySelector(".composer.expanded");`), false);
 });
 
+test("Shift+Enter breaks the title's line; the field grows up to 126 px, then scrolls, and Отмена empties it", async () => {
+  // The title still has the focus from the last creation; focusing it anew expands the composer.
+  await script(`document.activeElement?.blur();`);
+  const title = await element('[data-testid="composer-title"]');
+  await title.click();
+  await waitFor("expanded", () => script(`return !!document.querySelector(".composer.expanded");`), true);
+  const height = () => script(`return document.querySelector('[data-testid="composer-title"]').offsetHeight;`);
+  const oneLine = await height();
+  // The focused title takes the keys; Shift is held for the Enter alone.
+  const lineBreak = (then) =>
+    app.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.ENTER).keyUp(Key.SHIFT).sendKeys(then).perform();
+  await title.sendKeys("первая");
+  await lineBreak("вторая");
+  await waitFor("two lines", titleValue, "первая\nвторая");
+  const twoLines = await height();
+  assert.ok(twoLines > oneLine, `two lines ${twoLines} px, one line ${oneLine} px`);
+
+  for (let i = 0; i < 10; i++) await lineBreak(`строка ${i}`);
+  await waitFor("twelve lines", async () => (await titleValue()).split("\n").length, 12);
+  assert.equal(await height(), 126);
+  assert.ok(
+    await script(`const el = document.querySelector('[data-testid="composer-title"]'); return el.scrollHeight > el.clientHeight;`),
+  );
+  // Nothing was created by the line breaks.
+  assert.equal((await ok("voded_list", { mode: "allActive" })).length, 1);
+
+  await element('[data-testid="composer-cancel"]').click();
+  assert.equal(await titleValue(), "");
+  assert.equal(await script(`return !!document.querySelector(".composer.expanded");`), false);
+  assert.equal(await height(), oneLine);
+});
+
 test("a letter typed with nothing focused starts a task in the composer", async () => {
   await script(`document.activeElement?.blur();`);
   await app.driver.actions().sendKeys("П").perform();

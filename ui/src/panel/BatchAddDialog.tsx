@@ -9,6 +9,7 @@ import { PriorityStyles } from "../look/tables";
 import { NO_GROUP } from "./helpers";
 import { batchItems, parseBatchLines, type BatchRow } from "./composerLogic";
 import type { Toast } from "./PanelParts";
+import "./composer.css";
 
 export interface BatchControl {
   open: boolean;

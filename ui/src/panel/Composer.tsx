@@ -174,13 +174,16 @@ function takesDrag(e: DragEvent<HTMLElement>): boolean {
  * composer through `onText` (which also closes the panel's menus and clears the banner).
  */
 export function panelDropHandlers(composer: ComposerControl, onText: (text: string) => void) {
+  const over = (e: DragEvent<HTMLDivElement>) => {
+    if (!takesDrag(e)) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = "copy";
+    if (!composer.overlay) composer.setOverlay(true);
+  };
   return {
-    onDragOver: (e: DragEvent<HTMLDivElement>) => {
-      if (!takesDrag(e)) return;
-      e.preventDefault();
-      e.dataTransfer.dropEffect = "copy";
-      if (!composer.overlay) composer.setOverlay(true);
-    },
+    // Taken on entering too, so that the web view sees a drop target from the drag's first move.
+    onDragEnter: over,
+    onDragOver: over,
     onDragLeave: (e: DragEvent<HTMLDivElement>) => {
       const to = e.relatedTarget instanceof Node ? e.relatedTarget : null;
       if (!to || !e.currentTarget.contains(to)) composer.setOverlay(false);
