@@ -113,3 +113,39 @@ test("a task opened from the panel is renamed, gets a checklist item and a comme
   await app.switchToWindow("main");
   assert.equal(await ok("task_tab_get", { id: task.id }), "comments");
 });
+
+test("with autosave off a reload from the panel keeps the typed title, and closing asks first", async () => {
+  await ok("settings_set_task_autosave", { enabled: false });
+  const task = await ok("task_create", { title: "Отчёт" });
+  await ok("task_window_open", { id: task.id });
+  await app.switchToWindow(`task-${task.id}`);
+  await waitFor(
+    () => app.driver.executeScript(`return document.querySelector(".card-title")?.value ?? null;`),
+    (v) => v === "Отчёт",
+    "second-card-loaded",
+    10000,
+  );
+  const field = await app.driver.findElement(By.css(".card-title"));
+  await field.sendKeys(Key.END, " за март");
+  await waitFor(() => texts(".card-saved"), (t) => t[0] === "Есть изменения", "dirty-label");
+  assert.deepEqual(await texts(".card-close"), ["Записать"]);
+
+  // A change made in the panel reloads the card: the priority follows, the typed title stays.
+  await app.switchToWindow("main");
+  await ok("task_set_priority", { id: task.id, priority: 4 });
+  assert.deepEqual(await app.emit("task-changed", { taskId: task.id, source: "list" }), { ok: null });
+  await app.switchToWindow(`task-${task.id}`);
+  await waitFor(() => texts(".card-priority .card-meta-label"), (t) => t[0] === "Срочный", "reloaded-priority");
+  assert.equal(await app.driver.executeScript(`return document.querySelector(".card-title").value;`), "Отчёт за март");
+
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  await waitFor(() => texts(".confirm-title"), (t) => t[0] === "Сохранить изменения?", "close-dialog");
+  assert.deepEqual(await texts(".confirm-actions button"), ["Не сохранять", "Отмена", "Сохранить"]);
+  const handles = (await app.driver.getAllWindowHandles()).length;
+  await app.driver.executeScript(
+    `setTimeout(() => document.querySelector(".confirm-actions button.ghost").click(), 0);`,
+  );
+  await waitFor(async () => (await app.driver.getAllWindowHandles()).length, (n) => n === handles - 1, "closed-unsaved");
+  await app.switchToWindow("main");
+  assert.equal((await ok("task_get", { id: task.id })).title, "Отчёт");
+});
