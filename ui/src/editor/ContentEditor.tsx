@@ -441,8 +441,10 @@ function ImagePreview({ state, onStep, onWidth, onClose }: ImagePreviewProps) {
     <div
       className="editor-preview"
       // Only a press on the dark backdrop itself closes; the image and the controls sit above it.
+      // The second press of a double click on an image lands here right after the first opened
+      // the preview, and must not close it again.
       onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
+        if (e.target === e.currentTarget && e.detail < 2) onClose();
       }}
     >
       <img src={images[index].url} alt="" />
