@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include <gtk/gtk.h>
+
 #include "lib/app_context.h"
 #include "lib/dispatch.h"
 #include "platform/gtk/desktop.h"
@@ -29,6 +31,33 @@ const std::string kPackedPage = pack(kPage);
 const std::string kPackedScript = pack(kScript);
 
 const char* const kLabel = "task-probe";
+const char* const kTitle = "render probe";
+
+// Where the X server really has the probe's window (the shell answers the place a window rendering
+// out of sight was asked to go), and whether it is mapped at all.
+struct RealPlace {
+  bool found = false, mapped = false;
+  int x = 0, y = 0;
+};
+RealPlace real_place() {
+  RealPlace place;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    GtkWindow* w = GTK_WINDOW(l->data);
+    const char* title = gtk_window_get_title(w);
+    if (!title || std::string(title) != kTitle) continue;
+    place.found = true;
+    place.mapped = gtk_widget_get_mapped(GTK_WIDGET(w));
+    if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w))) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gw, &frame);
+      place.x = frame.x;
+      place.y = frame.y;
+    }
+  }
+  g_list_free(all);
+  return place;
+}
 const platform::Position kWanted{100, 120};
 
 }  // namespace
@@ -45,11 +74,11 @@ int main() {
   std::unique_ptr<platform::Shell> shell = platform::make_desktop_shell();
   shell->on_command([](platform::App& app, voded::CommandRequest req) {
     req.reply(voded::CommandResult::success(nullptr));
-    platform::Result<platform::Position> parked = app.outer_position(kLabel);
+    RealPlace parked = real_place();
     platform::Result<bool> visible = app.is_visible(kLabel);
-    if (!parked.ok() || parked.value->x > -10000 || !visible.ok() || *visible.value) {
-      std::fprintf(stderr, "render probe: the hidden window was on screen at %d,%d\n", parked.ok() ? parked.value->x : 0,
-                   parked.ok() ? parked.value->y : 0);
+    // Its frames ran: it is mapped, yet far out of sight, and the program counts it as hidden.
+    if (!parked.found || !parked.mapped || parked.x > -10000 || !visible.ok() || *visible.value) {
+      std::fprintf(stderr, "render probe: the hidden window was on screen at %d,%d\n", parked.x, parked.y);
       app.exit(4);
       return true;
     }
@@ -67,7 +96,7 @@ int main() {
   shell->on_setup([](platform::App& app) {
     platform::WindowDefinition d;
     d.label = kLabel;
-    d.title = "render probe";
+    d.title = kTitle;
     d.width = 300;
     d.height = 200;
     d.visible = false;
