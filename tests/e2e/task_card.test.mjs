@@ -1,5 +1,6 @@
-// The task card in its own window: opened from the panel page, renamed, given a checklist item and a
-// comment, each change reaching the database and the side panel's list, and closed by its button.
+// The task card in its own window: opened from the panel page, renamed, given content, a checklist
+// item and a comment, each change reaching the database and the side panel's list, and closed by
+// its button.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
@@ -75,6 +76,15 @@ test("a task opened from the panel is renamed, gets a checklist item and a comme
   await field.sendKeys(" и молоко");
   await waitFor(() => ok("task_get", { id: task.id }), (t) => t?.title === "Купить хлеб и молоко", "renamed");
   await waitFor(() => texts(".card-saved"), (t) => t[0] === "Сохранено", "saved-label");
+
+  // The content tab's editor saves what is typed into it the same way.
+  await click(".card-tabs .ProseMirror");
+  await app.driver.findElement(By.css(".card-tabs .ProseMirror")).sendKeys("Зайти в пекарню");
+  await waitFor(
+    () => ok("task_get", { id: task.id }),
+    (t) => t?.contentText === "Зайти в пекарню" && t.contentHtml === "<p>Зайти в пекарню</p>",
+    "content-saved",
+  );
 
   // A checklist item through the add row.
   await clickTab("Чеклист");

@@ -12,7 +12,7 @@ import {
   Minus,
   Repeat,
 } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { BackendApi, DirectCalls } from "../api/backend";
 import { emit } from "../api/bridge";
 import { broadcastTaskChange, cardShouldReload, cardSourceId, EventNames } from "../api/events";
@@ -20,6 +20,8 @@ import type { Group, Tag, Task } from "../api/types";
 import { useEvent } from "../api/useEvent";
 import { ConfirmDialog } from "../components/ConfirmDialog";
 import { dateKeyInDays } from "../look/dates";
+import { ContentEditor } from "../editor/ContentEditor";
+import { restoreMediaSrc } from "../editor/mediaUrls";
 import { PriorityStyles, priorityStyle } from "../look/tables";
 import { formatHours, formatMinutes, parseHours } from "../look/time";
 import {
@@ -55,7 +57,6 @@ import {
   type CardTabId,
   type SaveState,
 } from "./cardLogic";
-import { ContentHost, storedContent } from "./ContentHost";
 import { updateWindowIcon } from "./windowIcon";
 
 const kAutosaveDelayMs = 400;
@@ -197,7 +198,7 @@ export function TaskCard({ taskId, dataDir, groups, tags }: TaskCardProps) {
   }, [taskId, titleRef, savedTitleRef, taskRef, setSavedTitle, setTask, setSaveState, settleSaving, announce, showError]);
 
   const saveContent = useCallback(async (): Promise<boolean> => {
-    const stored = storedContent(contentRef.current);
+    const stored = restoreMediaSrc(contentRef.current);
     if (stored === savedContentRef.current) {
       settleSaving();
       return true;
@@ -274,7 +275,7 @@ export function TaskCard({ taskId, dataDir, groups, tags }: TaskCardProps) {
 
   useEffect(() => {
     if (autosaveRef.current !== true || !loaded) return;
-    scheduleSave(contentTimer, storedContent(contentHtml) !== savedContentRef.current, saveContent);
+    scheduleSave(contentTimer, restoreMediaSrc(contentHtml) !== savedContentRef.current, saveContent);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [contentHtml]);
 
@@ -338,7 +339,9 @@ export function TaskCard({ taskId, dataDir, groups, tags }: TaskCardProps) {
 
   // ---- derived ----
 
-  const dirty = titleChanged(titleText, savedTitle) || storedContent(contentHtml) !== savedContent;
+  // The comparison is made on the web view's serialisation of the stored form.
+  const storedNow = useMemo(() => restoreMediaSrc(contentHtml), [contentHtml]);
+  const dirty = titleChanged(titleText, savedTitle) || storedNow !== savedContent;
   const tab = activeTab(chosenTab, details.checklist.length);
   const anyDialog =
     closeDialog || deleteDialog || comments.confirmDeleteId !== null || timeState[0].confirmDeleteId !== null;
@@ -755,7 +758,7 @@ export function TaskCard({ taskId, dataDir, groups, tags }: TaskCardProps) {
         <div role="tabpanel" className="card-tab-panel">
           {tab === "content" ? (
             <div className="tab-body tab-body-editor">
-              <ContentHost
+              <ContentEditor
                 initialHtml={contentHtml}
                 dataDir={dataDir}
                 onChange={(html, text) => {
