@@ -270,13 +270,11 @@ export function TaskCard({ taskId, dataDir, groups, tags }: TaskCardProps) {
     if (autosaveRef.current !== true || !hasTask) return;
     scheduleSave(titleTimer, titleChanged(titleText, savedTitleRef.current), saveTitle);
     // Only a change of the typed title starts this; saves and reloads are read through refs.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [titleText]);
 
   useEffect(() => {
     if (autosaveRef.current !== true || !loaded) return;
     scheduleSave(contentTimer, restoreMediaSrc(contentHtml) !== savedContentRef.current, saveContent);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [contentHtml]);
 
   // ---- start ----
