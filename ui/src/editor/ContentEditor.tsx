@@ -12,6 +12,8 @@ import Link from "@tiptap/extension-link";
 import { BulletList, ListItem, OrderedList } from "@tiptap/extension-list";
 import { Details, DetailsContent, DetailsSummary } from "@tiptap/extension-details";
 import { Dropcursor, Gapcursor, Placeholder, UndoRedo } from "@tiptap/extensions";
+import { GapCursor } from "@tiptap/pm/gapcursor";
+import { NodeSelection, Selection } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
 import {
   Bold as BoldIcon,
@@ -105,6 +107,16 @@ function documentImages(editor: Editor): DocImage<Element>[] {
   return out;
 }
 
+// An inserted image ends up selected as a node, so the next image of a batch (or the next key
+// typed) would replace it. The cursor moves past it instead: into the following text, or into a gap
+// after it where no text follows.
+function selectionAfterImage(sel: Selection): Selection {
+  if (!(sel instanceof NodeSelection) || sel.node.type.name !== MediaImage.name) return sel;
+  const $after = sel.$to;
+  if (!$after.nodeAfter) return new GapCursor($after);
+  return Selection.findFrom($after, 1, true) ?? new GapCursor($after);
+}
+
 function positionOf(view: EditorView, el: Element): number {
   try {
     const pos = view.posAtDOM(el, 0);
@@ -168,6 +180,10 @@ export function ContentEditor({ initialHtml, dataDir, onChange, onError }: Conte
           .insertContent({
             type: MediaImage.name,
             attrs: { src: url, mediaSrc: url, alt: file.name, width: kInsertedImageWidth },
+          })
+          .command(({ tr }) => {
+            tr.setSelection(selectionAfterImage(tr.selection));
+            return true;
           })
           .run();
       },
