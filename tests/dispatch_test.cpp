@@ -227,11 +227,14 @@ const std::set<std::string_view> kAllCommands = {
     "time_report", "time_report_export", "time_update", "tray_refresh",
 };
 
-TEST(CommandTableTest, RegistersOnlyKnownCommandNames) {
+TEST(CommandTableTest, RegistersExactlyTheCommandsThePagesKnow) {
   EXPECT_EQ(kAllCommands.size(), 98u);
+  std::set<std::string_view> registered;
   for (const CommandDef& def : command_table()) {
     EXPECT_TRUE(kAllCommands.count(def.name)) << def.name << " is not a command the pages know";
+    registered.insert(def.name);
   }
+  for (std::string_view name : kAllCommands) EXPECT_TRUE(registered.count(name)) << name << " is not registered";
 }
 
 }  // namespace
