@@ -106,11 +106,7 @@ async function openCard(task) {
 }
 
 async function closeCard(task) {
-  const handles = (await app.driver.getAllWindowHandles()).length;
-  // Clicked from a timer in the page, so the driver's call has returned before the window goes.
-  await script(`setTimeout(() => document.querySelector(".card-close").click(), 0);`);
-  await waitFor(async () => (await app.driver.getAllWindowHandles()).length, (n) => n === handles - 1, "closed");
-  await app.switchToWindow("main");
+  await app.closeWindowFromPage(`document.querySelector(".card-close").click();`);
   return ok("task_get", { id: task.id });
 }
 

@@ -116,11 +116,7 @@ test("a task opened from the panel is renamed, gets a checklist item and a comme
 
   // "Закрыть" stores the tab and closes the window.
   await app.switchToWindow(`task-${task.id}`);
-  const handles = (await app.driver.getAllWindowHandles()).length;
-  // Clicked from a timer in the page, so the driver's call has returned before the window goes.
-  await app.driver.executeScript(`setTimeout(() => document.querySelector(".card-close").click(), 0);`);
-  await waitFor(async () => (await app.driver.getAllWindowHandles()).length, (n) => n === handles - 1, "closed");
-  await app.switchToWindow("main");
+  await app.closeWindowFromPage(`document.querySelector(".card-close").click();`);
   assert.equal(await ok("task_tab_get", { id: task.id }), "comments");
 });
 
@@ -151,11 +147,6 @@ test("with autosave off a reload from the panel keeps the typed title, and closi
   await app.driver.actions().sendKeys(Key.ESCAPE).perform();
   await waitFor(() => texts(".confirm-title"), (t) => t[0] === "Сохранить изменения?", "close-dialog");
   assert.deepEqual(await texts(".confirm-actions button"), ["Не сохранять", "Отмена", "Сохранить"]);
-  const handles = (await app.driver.getAllWindowHandles()).length;
-  await app.driver.executeScript(
-    `setTimeout(() => document.querySelector(".confirm-actions button.ghost").click(), 0);`,
-  );
-  await waitFor(async () => (await app.driver.getAllWindowHandles()).length, (n) => n === handles - 1, "closed-unsaved");
-  await app.switchToWindow("main");
+  await app.closeWindowFromPage(`document.querySelector(".confirm-actions button.ghost").click();`);
   assert.equal((await ok("task_get", { id: task.id })).title, "Отчёт");
 });

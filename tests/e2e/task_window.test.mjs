@@ -80,9 +80,8 @@ test("a task opened from the panel gets its window, which saves its bounds when 
 
   // The window is gone before its answer could reach the page, so the call is not awaited.
   await app.switchToWindow(label);
-  await app.driver.executeScript('window.__VODED__.invoke("task_window_close", {}); return true;');
-  await app.switchToWindow("main");
-  await poll(async () => !(await labels()).includes(label), "the task window to close");
+  await app.closeWindowFromPage('window.__VODED__.invoke("task_window_close", {});');
+  assert.ok(!(await labels()).includes(label));
 
   const own = await poll(() => setting(`task_window_bounds:${task.id}`), "the saved bounds");
   assert.deepEqual(Object.keys(own), ["x", "y", "width", "height"]);

@@ -181,6 +181,7 @@ class Program {
     this.build = build;
     this.binary = binary;
     this.driver = null;
+    this.closeEvents = 0;
   }
 
   // The program's process id (the driver's child), or null while it is not running.
@@ -262,6 +263,33 @@ class Program {
       if (Date.now() > deadline) throw new Error(`no window labelled ${label}`);
       await sleep(100);
     }
+  }
+
+  // Runs `pageAction` (a script body) in the current window's page, where it closes that window
+  // (a click on the card's close button, a task_window_close call), and waits until the window is
+  // gone; window `main` is current afterwards. The action must not run while the driver waits on a
+  // script in that window: a window that goes away takes its web process with it, and an answer
+  // still on its way is lost ("Could not parse script result"), even from a page timer that fires
+  // after the script has returned. So the page only arms the action here, and window main fires
+  // it with an event, while no driver call is waiting on the closing window.
+  async closeWindowFromPage(pageAction, timeoutMs = 10000) {
+    const handle = await this.driver.getWindowHandle();
+    const event = `e2e-close-${++this.closeEvents}`;
+    const armed = await this.driver.executeAsyncScript(
+      `const [event, done] = arguments;
+       window.__VODED__.listen(event, () => { ${pageAction} }).then(
+         () => done({ ok: null }), (err) => done({ err: String(err) }));`,
+      event,
+    );
+    if (armed.err) throw new Error(`cannot arm the close: ${armed.err}`);
+    await this.switchToWindow("main");
+    const sent = await this.emit(event);
+    if (sent.err) throw new Error(`cannot send ${event}: ${sent.err}`);
+    await this.driver.wait(
+      async () => !(await this.driver.getAllWindowHandles()).includes(handle),
+      timeoutMs,
+      "the window did not close",
+    );
   }
 
   // Saves a screenshot of the current window under BUILD/e2e-screenshots/NAME.png; answers the path.
