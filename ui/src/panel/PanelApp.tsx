@@ -57,6 +57,14 @@ import { Composer, DropOverlay, panelDropHandlers, useComposer } from "./Compose
 import { SettingsScreen } from "./SettingsView";
 import { TaskList, type RowMenuKind } from "./TaskList";
 import { PanelOpsContext, type PanelOps } from "./PanelOps";
+import { BulkBar } from "./BulkBar";
+import { ChecklistPopup } from "./ChecklistPopup";
+import { EdgeResizer } from "./EdgeResizer";
+import { checklistPlace, timeMenuPoint } from "./menuLogic";
+import { RecentLinks, RecentSheet } from "./RecentSheet";
+import { RowContextMenu } from "./RowContextMenu";
+import { usePanelMenus } from "./menuState";
+import "./menus.css";
 import { TagPanel, Toolbar, type NewRecordRow, type ToolbarDropdown } from "./Toolbar";
 import "./panel.css";
 
@@ -123,6 +131,7 @@ export function PanelApp() {
   const [newTag, setNewTag] = useState<NewRecordRow>(kEmptyRow);
   const composer = useComposer(groupFilter, lastGroupId);
   const batch = useBatchAdd();
+  const menus = usePanelMenus();
 
   const listRef = useRef<HTMLDivElement>(null);
   const generation = useRef(0);
@@ -177,6 +186,7 @@ export function PanelApp() {
   }, [listModes, groupFilter, searchQuery, tagFilter, showError]);
 
   // Timers and event handlers always reload with the filters in force when they fire.
+  const setChecklistTarget = menus.setChecklist;
   const reloadRef = useRef(reloadList);
   reloadRef.current = reloadList;
   const reload = useCallback(() => reloadRef.current(), []);
@@ -187,8 +197,9 @@ export function PanelApp() {
     setViewport((v) => (v.top === 0 ? v : { ...v, top: 0 }));
     setKeptDone([]);
     setSelection(kNoSelection);
+    setChecklistTarget(null);
     void reloadList();
-  }, [reloadList]);
+  }, [reloadList, setChecklistTarget]);
 
   useEffect(() => {
     const interval = window.setInterval(() => void reload(), kReloadEveryMs);
@@ -266,22 +277,43 @@ export function PanelApp() {
   // ---- pop-ups ----
 
   const closeComposerDue = composer.closeDue;
+  const closeMenuPopups = menus.closeAll;
   const closePopups = useCallback(() => {
     setOpenDropdown(null);
     setTagPanelOpen(false);
     closeComposerDue();
-  }, [closeComposerDue]);
+    closeMenuPopups();
+  }, [closeComposerDue, closeMenuPopups]);
 
   // The toolbar dropdown, the row menu, the tag panel and the sheets: what the composer and the
   // batch dialog close when they open something of their own.
+  const closeRowMenu = menus.closeRowMenu;
+  const setSheet = menus.setSheet;
+  const setChecklist = menus.setChecklist;
   const closeMenus = useCallback(() => {
     setOpenDropdown(null);
     setTagPanelOpen(false);
-  }, []);
+    closeRowMenu();
+    setSheet(null);
+  }, [closeRowMenu, setSheet]);
 
+  const menuPopupOpen =
+    menus.rowMenu !== null || menus.bulkMenu !== null || menus.checklist !== null || menus.sheet !== null;
   const popupOpen =
-    openDropdown !== null || tagPanelOpen || confirmRequest !== null || batch.open || composer.dueOpen;
-  const popupKey = JSON.stringify([openDropdown, tagPanelOpen, confirmRequest !== null, batch.open, composer.dueOpen]);
+    openDropdown !== null ||
+    tagPanelOpen ||
+    confirmRequest !== null ||
+    batch.open ||
+    composer.dueOpen ||
+    menuPopupOpen;
+  const popupKey = JSON.stringify([
+    openDropdown,
+    tagPanelOpen,
+    confirmRequest !== null,
+    batch.open,
+    composer.dueOpen,
+    menuPopupOpen,
+  ]);
   useEffect(() => {
     // Sent at mount too: a page reloaded while a pop-up was open must not leave the hold behind.
     BackendApi.panelPopup(popupOpen).catch(() => {});
@@ -309,6 +341,13 @@ export function PanelApp() {
   const clearSelection = useCallback(() => {
     setSelection((sel) => (sel.ids.size === 0 && sel.anchor === null ? sel : kNoSelection));
   }, []);
+
+  // The bulk menu belongs to the bulk bar, which goes away with the last selected row.
+  const setBulkMenu = menus.setBulkMenu;
+  const anySelected = rows.some((t) => selection.ids.has(t.id));
+  useEffect(() => {
+    if (!anySelected) setBulkMenu(null);
+  }, [anySelected, setBulkMenu]);
 
   const openTask = useCallback(
     (id: string) => {
@@ -380,13 +419,35 @@ export function PanelApp() {
     }
   };
 
-  // The row's checklist pill, time button and menus open pop-ups of their own; they arrive with
-  // those pop-ups and until then do nothing here.
-  const onChecklist = useCallback((_task: Task, _target: HTMLElement) => {}, []);
-  const onTimeButton = useCallback((_task: Task, _target: HTMLElement) => {}, []);
+  // The row's checklist pill toggles its pop-up; the time button and the row's context menus open
+  // the row menu.
+  const setRowMenu = menus.setRowMenu;
+  const setDatePicker = menus.setDatePicker;
+  const setChecklistItems = menus.setChecklistItems;
+  const onChecklist = useCallback(
+    (task: Task, target: HTMLElement) => {
+      const place = checklistPlace(target.getBoundingClientRect(), window.innerWidth, window.innerHeight);
+      setRowMenu(null);
+      setChecklistItems([]);
+      setChecklistTarget((c) => (c?.taskId === task.id ? null : { taskId: task.id, ...place }));
+    },
+    [setRowMenu, setChecklistItems, setChecklistTarget],
+  );
+  const onTimeButton = useCallback(
+    (task: Task, target: HTMLElement) => {
+      const point = timeMenuPoint(target.getBoundingClientRect(), window.innerWidth, window.innerHeight);
+      setDatePicker(false);
+      setRowMenu({ taskId: task.id, kind: "time", ...point });
+    },
+    [setRowMenu, setDatePicker],
+  );
   const onRowMenu = useCallback(
-    (_task: Task, _kind: RowMenuKind, _x: number, _y: number, _fromKeyboard: boolean) => {},
-    [],
+    (task: Task, kind: RowMenuKind, x: number, y: number, fromKeyboard: boolean) => {
+      setDatePicker(false);
+      setChecklistTarget(null);
+      setRowMenu({ taskId: task.id, kind, x, y, keyboard: fromKeyboard });
+    },
+    [setRowMenu, setDatePicker, setChecklistTarget],
   );
 
   // ---- events ----
@@ -438,8 +499,10 @@ export function PanelApp() {
     view,
     confirmOpen: confirmRequest !== null,
     searchOpen,
-    popupOpen: openDropdown !== null || tagPanelOpen,
+    popupOpen: openDropdown !== null || tagPanelOpen || menus.rowMenu !== null || menus.checklist !== null,
     batchOpen: batch.open,
+    sheetOpen: menus.sheet !== null,
+    bulkMenuOpen: menus.bulkMenu !== null,
     composerExpanded: composer.expanded,
     composerDueOpen: composer.dueOpen,
     hasSelection: selection.ids.size > 0,
@@ -466,10 +529,10 @@ export function PanelApp() {
       if (e.key !== "Escape") return;
       const step = escapeStep({
         confirmOpen: s.confirmOpen,
-        batchOrSheetOpen: s.batchOpen,
+        batchOrSheetOpen: s.batchOpen || s.sheetOpen,
         composerDueOpen: s.composerDueOpen,
         searchOpen: s.searchOpen,
-        bulkMenuOpen: false,
+        bulkMenuOpen: s.bulkMenuOpen,
         popupOpen: s.popupOpen || s.composerExpanded,
         hasSelection: s.hasSelection,
       });
@@ -478,6 +541,7 @@ export function PanelApp() {
           return;
         case "batchOrSheet":
           closeBatch();
+          setSheet(null);
           break;
         case "composerDue":
           closeComposerDue();
@@ -485,9 +549,14 @@ export function PanelApp() {
         case "search":
           setSearchOpen(false);
           break;
+        case "bulkMenu":
+          setBulkMenu(null);
+          break;
         case "popups":
           setOpenDropdown(null);
           setTagPanelOpen(false);
+          closeRowMenu();
+          setChecklist(null);
           collapseComposer();
           break;
         case "selection":
@@ -502,7 +571,7 @@ export function PanelApp() {
     };
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);
-  }, [openSearch, closeBatch, closeComposerDue, collapseComposer]);
+  }, [openSearch, closeBatch, closeComposerDue, collapseComposer, setSheet, setBulkMenu, closeRowMenu, setChecklist]);
 
   useEffect(() => {
     // A press that only closes a pop-up must not also open the row under it.
@@ -773,7 +842,9 @@ export function PanelApp() {
           groupFilter={groupFilter}
           lastGroupId={lastGroupId}
           setLastGroupId={setLastGroupId}
-          typingBlocked={confirmRequest !== null || batch.open || openDropdown !== null || tagPanelOpen}
+          typingBlocked={
+            confirmRequest !== null || batch.open || openDropdown !== null || tagPanelOpen || menuPopupOpen
+          }
           reloadList={reload}
           showToast={showToast}
           showError={showError}
@@ -812,9 +883,32 @@ export function PanelApp() {
           onTimeButton={onTimeButton}
           onRowMenu={onRowMenu}
         />
+        <BulkBar
+          rows={rows}
+          selectedIds={selection.ids}
+          menus={menus}
+          setKeptDone={setKeptDone}
+          clearSelection={clearSelection}
+          closeDropdown={() => setOpenDropdown(null)}
+        />
+        <RecentLinks
+          menus={menus}
+          closeToolbar={() => {
+            setOpenDropdown(null);
+            setTagPanelOpen(false);
+          }}
+        />
         <PanelFooter health={health} onBackup={backup} />
+        <EdgeResizer
+          width={settings?.width}
+          edge={settings?.edge}
+          onWidth={(width) => setSettings((s) => (s ? { ...s, width } : s))}
+        />
         {composer.overlay ? <DropOverlay /> : null}
       </div>
+      <RowContextMenu menus={menus} rows={rows} setKeptDone={setKeptDone} />
+      <ChecklistPopup menus={menus} tasks={tasks} reloadCount={reloadCount} />
+      <RecentSheet menus={menus} />
       {toast ? <ToastView toast={toast} onClose={() => setToast(null)} /> : null}
       <BatchAddDialog
         batch={batch}

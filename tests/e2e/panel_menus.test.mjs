@@ -1,0 +1,160 @@
+// The panel's actions on several tasks and on one row: the bulk bar over a selection, the row's
+// context menu, the checklist pop-up of a row, and dragging the panel's width by its inner edge.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { By, Key } from "selenium-webdriver";
+import { startProgram } from "./lib/program.mjs";
+
+let app;
+before(async () => {
+  app = await startProgram();
+  await showPanel();
+});
+after(async () => {
+  await app?.stop();
+});
+
+// The panel starts slid out (no pointer events) until the native side shows it; pinned, it stays.
+async function showPanel() {
+  assert.deepEqual(await app.invoke("panel_show", {}), { ok: null });
+  await app.driver.wait(
+    () => app.driver.executeScript(`return !!document.querySelector(".panel-shell:not(.slide-out)");`),
+    5000,
+    "the panel did not slide in",
+  );
+  const pin = await app.driver.findElement(By.css('[data-testid="pin-button"]'));
+  if ((await pin.getAttribute("aria-pressed")) !== "true") await pin.click();
+}
+
+async function ok(cmd, args) {
+  const answer = await app.invoke(cmd, args);
+  assert.equal(answer.err, undefined, `${cmd}: ${answer.err}`);
+  return answer.ok;
+}
+
+function today() {
+  const d = new Date();
+  const pad = (n) => String(n).padStart(2, "0");
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+}
+
+// A task due today, so the default list shows it, and its row once it is on screen.
+async function createShown(title) {
+  const task = await ok("task_create", { title, dueDate: today() });
+  // Made outside the panel, so the panel learns of it as of any other window's change.
+  assert.deepEqual(await app.emit("task-changed", { taskId: task.id, source: "card-e2e" }), { ok: null });
+  return { task, row: await rowOf(task.id) };
+}
+
+async function rowOf(id) {
+  const css = `[data-testid="task-row"][data-task-id="${id}"]`;
+  await app.driver.wait(async () => (await app.driver.findElements(By.css(css))).length > 0, 5000, `no row ${id}`);
+  return app.driver.findElement(By.css(css));
+}
+
+async function waitFor(what, check, timeoutMs = 5000) {
+  try {
+    await app.driver.wait(check, timeoutMs);
+  } catch {
+    assert.fail(what);
+  }
+}
+
+async function ctrlClick(el) {
+  await app.driver.actions().keyDown(Key.CONTROL).click(el).keyUp(Key.CONTROL).perform();
+}
+
+test("a bulk completion over two selected rows completes both", async () => {
+  const a = await createShown("Первая из двух");
+  const b = await createShown("Вторая из двух");
+  await ctrlClick(a.row);
+  await ctrlClick(b.row);
+  const count = await app.driver.findElement(By.css('[data-testid="bulk-count"]'));
+  assert.equal(await count.getText(), "2");
+  await app.driver.findElement(By.css('[data-testid="bulk-complete"]')).click();
+  await waitFor("both tasks were not completed", async () => {
+    const [ta, tb] = [await ok("task_get", { id: a.task.id }), await ok("task_get", { id: b.task.id })];
+    return ta.status === "done" && tb.status === "done";
+  });
+  // Kept on screen as done rows, with the toast counting them.
+  await waitFor("the rows did not stay as done", async () =>
+    app.driver.executeScript(
+      `return [...document.querySelectorAll('[data-testid="task-row"]')]
+         .filter((r) => [arguments[0], arguments[1]].includes(r.dataset.taskId))
+         .every((r) => r.dataset.status === "done");`,
+      a.task.id,
+      b.task.id,
+    ),
+  );
+  await waitFor("no completion toast", async () =>
+    app.driver.executeScript(`return document.body.textContent.includes("Завершено: 2 задачи");`),
+  );
+  // The selection goes on; clearing it hides the bar.
+  await app.driver.findElement(By.css(".bulk-clear")).click();
+  await waitFor("the bulk bar stayed", async () => (await app.driver.findElements(By.css(".bulk-bar"))).length === 0);
+});
+
+test("the row menu's pin entry pins the task", async () => {
+  const { task, row } = await createShown("Закрепить из меню");
+  // The title has a menu of its own (priority); the row's other parts open the general one.
+  const meta = await row.findElement(By.css(".row-meta"));
+  await app.driver.actions().contextClick(meta).perform();
+  const menu = await app.driver.findElement(By.css('[data-testid="row-menu"]'));
+  assert.equal(await menu.getAttribute("data-kind"), "general");
+  await menu.findElement(By.css('[data-testid="menu-pin"]')).click();
+  await waitFor("the task was not pinned", async () => (await ok("task_get", { id: task.id })).pinned === true);
+  await waitFor("the menu stayed open", async () => (await app.driver.findElements(By.css(".context-menu"))).length === 0);
+});
+
+test("the checklist pop-up ticks an item", async () => {
+  const { task } = await createShown("Со списком");
+  const item = await ok("checklist_add", { taskId: task.id, text: "Первый пункт", weight: 1 });
+  await ok("checklist_add", { taskId: task.id, text: "Второй пункт", weight: 2 });
+  await app.emit("task-changed", { taskId: task.id, source: "card-e2e" });
+  const pillCss = `[data-task-id="${task.id}"] .row-checklist`;
+  await waitFor("the row shows no checklist pill", async () =>
+    (await app.driver.findElements(By.css(pillCss))).length > 0,
+  );
+  await app.driver.findElement(By.css(pillCss)).click();
+  await waitFor("the pop-up shows no items", async () =>
+    (await app.driver.findElements(By.css('[data-testid="checklist-popup-item"]'))).length === 2,
+  );
+  const first = (await app.driver.findElements(By.css('[data-testid="checklist-popup-item"]')))[0];
+  assert.equal(await first.getAttribute("aria-pressed"), "false");
+  await first.click();
+  await waitFor("the item was not ticked", async () =>
+    (await ok("checklist_list", { taskId: task.id })).some((i) => i.id === item.id && i.done === true),
+  );
+  await waitFor("the pop-up's percentage did not follow", async () =>
+    app.driver.executeScript(
+      `return document.querySelector(".checklist-popup-percent")?.textContent === "33%";`,
+    ),
+  );
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  await waitFor("Escape left the pop-up open", async () =>
+    (await app.driver.findElements(By.css(".checklist-popup"))).length === 0,
+  );
+});
+
+test("dragging the edge resizer changes the panel width and stores it on release", async () => {
+  const before = (await ok("settings_get")).width;
+  const startWidth = await app.driver.executeScript("return window.innerWidth;");
+  // The pointer events go in with screen coordinates of their own: the panel is docked at the right
+  // edge, so widening means moving left of the window, where WebDriver's pointer cannot go, and the
+  // window itself moves under the pointer while it is resized.
+  await app.driver.executeScript(`
+    const strip = document.querySelector('[data-testid="edge-resizer"]');
+    const send = (type, screenX) => strip.dispatchEvent(new PointerEvent(type, {
+      bubbles: true, cancelable: true, pointerId: 7, isPrimary: true, button: 0, buttons: 1,
+      screenX, clientX: 2, clientY: 200,
+    }));
+    send("pointerdown", 1000);
+    send("pointermove", 970);
+    send("pointermove", 950);
+    send("pointerup", 940);
+  `);
+  await waitFor("the width was not stored", async () => (await ok("settings_get")).width === before + 60);
+  await waitFor("the window did not widen", async () =>
+    (await app.driver.executeScript("return window.innerWidth;")) > startWidth,
+  );
+});
