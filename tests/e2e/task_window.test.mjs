@@ -6,8 +6,10 @@ import { execFile } from "node:child_process";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
-import { startProgram } from "./lib/program.mjs";
+import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
+import { findWindows, geometryOf } from "./lib/x11.mjs";
 
+const TASK_TITLE_PATTERN = `^Задача — ${PRODUCT_NAME}$`;
 
 let app;
 before(async () => {
@@ -35,11 +37,20 @@ async function setting(key) {
 }
 
 // The current window's rectangle once it has left the place where a hidden window renders
-// (far off every monitor) for its place on screen.
+// (far off every monitor) for its place on screen. The driver answers GTK's own idea of the place,
+// which holds from the moment the program asks for it; the window is there only once the X server
+// has it mapped at that place (on a busy machine the window manager maps it a moment later, and a
+// close before that saved 0,0). The X window is picked by place and size, since more than one of
+// the program's X windows can carry the task title.
 async function placed(what) {
   return poll(async () => {
     const rect = await app.driver.manage().window().getRect();
-    return rect.x > -10000 && rect.y > -10000 ? rect : null;
+    if (rect.x <= -10000 || rect.y <= -10000) return null;
+    for (const id of await findWindows(TASK_TITLE_PATTERN, { pid: app.programPid() ?? undefined })) {
+      const real = await geometryOf(id);
+      if (real.mapped && real.x === rect.x && real.y === rect.y && real.width === rect.width) return rect;
+    }
+    return null;
   }, what);
 }
 
