@@ -18,7 +18,7 @@ import {
   deletedToast,
   dueToast,
   priorityToast,
-  runInOrder,
+  runBulkAction,
   statusToast,
   timeToast,
 } from "./menuLogic";
@@ -62,29 +62,14 @@ export function BulkBar(p: BulkBarProps) {
     menus.setBulkMenu({ kind, ...place });
   };
 
-  // The loop over the tasks; the reload, broadcasts and toast only follow a loop that went through.
-  const run = async (
-    tasks: readonly Task[],
-    step: (t: Task) => Promise<unknown>,
-    after: (done: Task[]) => string | Toast,
-  ) => {
-    menus.setBulkBusy(true);
-    try {
-      const result = await runInOrder(tasks, step);
-      if (result.failed) {
-        ops.showError(result.error);
-        return;
-      }
-      const toast = after(result.done);
-      await ops.reloadList();
-      await broadcastAll(result.done.map((t) => t.id));
-      ops.showToast(typeof toast === "string" ? { text: toast } : toast);
-    } catch (e) {
-      ops.showError(e);
-    } finally {
-      menus.setBulkBusy(false);
-    }
-  };
+  const run = (tasks: readonly Task[], step: (t: Task) => Promise<unknown>, after: (done: Task[]) => string | Toast) =>
+    runBulkAction(tasks, step, after, {
+      setBusy: menus.setBulkBusy,
+      reload: ops.reloadList,
+      broadcast: broadcastTaskChange,
+      showError: ops.showError,
+      showToast: (toast) => ops.showToast(typeof toast === "string" ? { text: toast } : toast),
+    });
 
   const setPriority = (priority: number) => {
     menus.setBulkMenu(null);

@@ -15,6 +15,7 @@ import {
   menuKeyTarget,
   priorityToast,
   rowMenuPlace,
+  runBulkAction,
   runInOrder,
   statusToast,
   timeMenuPoint,
@@ -197,5 +198,55 @@ describe("dragWidth", () => {
     ["rounded", 380, 100, 100.6, "left", 381],
   ] as const)("%s", (_name, width, startX, x, edge, expected) => {
     expect(dragWidth(width, startX, x, edge)).toBe(expected);
+  });
+});
+
+describe("runBulkAction", () => {
+  function fakeDeps(log: string[]) {
+    return {
+      setBusy: (b: boolean) => log.push(`busy ${b}`),
+      reload: async () => log.push("reload"),
+      broadcast: async (id: string) => log.push(`broadcast ${id}`),
+      showError: (e: unknown) => log.push(`error ${String(e)}`),
+      showToast: (t: string) => log.push(`toast ${t}`),
+    };
+  }
+
+  it("reloads once, then broadcasts each task in order, then shows the toast", async () => {
+    const log: string[] = [];
+    await runBulkAction(
+      [task("a"), task("b")],
+      async (t) => log.push(`set ${t.id}`),
+      (done) => {
+        log.push("after");
+        return `${done.length}`;
+      },
+      fakeDeps(log),
+    );
+    expect(log).toEqual([
+      "busy true",
+      "set a",
+      "set b",
+      "after",
+      "reload",
+      "broadcast a",
+      "broadcast b",
+      "toast 2",
+      "busy false",
+    ]);
+  });
+
+  it("stops at a failure with no reload, broadcast or toast, and clears the busy flag", async () => {
+    const log: string[] = [];
+    await runBulkAction(
+      [task("a"), task("b"), task("c")],
+      async (t) => {
+        log.push(`set ${t.id}`);
+        if (t.id === "b") throw "Задача не найдена";
+      },
+      () => "never",
+      fakeDeps(log),
+    );
+    expect(log).toEqual(["busy true", "set a", "set b", "error Задача не найдена", "busy false"]);
   });
 });

@@ -169,6 +169,43 @@ export async function runInOrder<T>(
   return { done, failed: false };
 }
 
+export interface BulkDeps<R> {
+  setBusy: (busy: boolean) => void;
+  reload: () => Promise<unknown>;
+  broadcast: (taskId: string) => Promise<unknown>;
+  showError: (error: unknown) => void;
+  showToast: (toast: R) => void;
+}
+
+/**
+ * One bulk action: the tasks are changed one after another under the busy flag; only a loop that
+ * went through is followed by `after` (local bookkeeping and the toast to show), the reload, one
+ * broadcast per task and the toast. The busy flag is cleared in every case.
+ */
+export async function runBulkAction<T extends { id: string }, R>(
+  tasks: readonly T[],
+  step: (task: T) => Promise<unknown>,
+  after: (done: T[]) => R,
+  deps: BulkDeps<R>,
+): Promise<void> {
+  deps.setBusy(true);
+  try {
+    const result = await runInOrder(tasks, step);
+    if (result.failed) {
+      deps.showError(result.error);
+      return;
+    }
+    const toast = after(result.done);
+    await deps.reload();
+    for (const t of result.done) await deps.broadcast(t.id);
+    deps.showToast(toast);
+  } catch (e) {
+    deps.showError(e);
+  } finally {
+    deps.setBusy(false);
+  }
+}
+
 export const kMinPanelWidth = 320;
 export const kMaxPanelWidth = 600;
 
