@@ -39,7 +39,6 @@ import {
   parseWeight,
   readTimeEdit,
   RepeatTypes,
-  TimePresets,
   toggleWeekday,
   WeekdayLabels,
   buildRule,
@@ -47,6 +46,7 @@ import {
   type RepeatEditor,
   type RepeatType,
 } from "./cardLogic";
+import { TimePresets } from "../look/presets";
 
 export interface CardDetails {
   tagIds: string[];

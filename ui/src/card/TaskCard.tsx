@@ -20,6 +20,7 @@ import type { Group, Tag, Task } from "../api/types";
 import { useEvent } from "../api/useEvent";
 import { ConfirmDialog } from "../components/ConfirmDialog";
 import { dateKeyInDays } from "../look/dates";
+import { DuePresets } from "../look/presets";
 import { ContentEditor } from "../editor/ContentEditor";
 import { restoreMediaSrc } from "../editor/mediaUrls";
 import { PriorityStyles, priorityStyle } from "../look/tables";
@@ -41,7 +42,6 @@ import {
   activeTab,
   CardTabIds,
   cycleTab,
-  DuePresets,
   errorText,
   formatDateKey,
   isCardTab,

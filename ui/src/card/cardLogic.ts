@@ -9,24 +9,8 @@ export function isCardTab(value: unknown): value is CardTabId {
   return typeof value === "string" && (CardTabIds as readonly string[]).includes(value);
 }
 
-export interface DuePreset {
-  label: string;
-  days: number | null;
-}
-
-export const DuePresets: readonly DuePreset[] = [
-  { label: "Вчера", days: -1 },
-  { label: "Сегодня", days: 0 },
-  { label: "Завтра", days: 1 },
-  { label: "След. неделя", days: 7 },
-  { label: "Две недели", days: 14 },
-  { label: "Месяц", days: 30 },
-  { label: "Убрать срок", days: null },
-];
-
 export const kWeightMin = 1;
 export const kWeightMax = 1000;
-export const TimePresets: readonly number[] = [15, 30, 60, 120, 240];
 export const WeekdayLabels: readonly string[] = ["Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"];
 
 /** The tab on show: the one chosen, else the checklist when the task has items, else the content. */

@@ -5,7 +5,8 @@ import { useContext, useEffect, useRef, type MouseEvent as ReactMouseEvent } fro
 import { BackendApi } from "../api/backend";
 import type { Task } from "../api/types";
 import { formatMinutes } from "../look/time";
-import { broadcastTaskChange, kTimePresets } from "./helpers";
+import { TimePresets } from "../look/presets";
+import { broadcastTaskChange } from "./helpers";
 import { DueItems, onMenuKeyDown, PriorityItems, stopHere } from "./menuParts";
 import type { BulkMenuKind, PanelMenus } from "./menuState";
 import {
@@ -281,7 +282,7 @@ function BulkMenuView(p: {
       ) : null}
       {menu.kind === "time" ? (
         <>
-          {kTimePresets.map((m) => (
+          {TimePresets.map((m) => (
             <button key={m} type="button" onClick={() => p.onTime(m)}>
               +{formatMinutes(m)}
             </button>

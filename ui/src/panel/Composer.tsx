@@ -16,8 +16,9 @@ import { BackendApi } from "../api/backend";
 import type { Group, Tag, Task } from "../api/types";
 import { pickDistinctColor } from "../look/colors";
 import { dateKeyInDays } from "../look/dates";
+import { DuePresets } from "../look/presets";
 import { PriorityStyles } from "../look/tables";
-import { ALL_GROUPS, DuePresets, NO_GROUP, dueLabel } from "./helpers";
+import { ALL_GROUPS, NO_GROUP, dueLabel } from "./helpers";
 import {
   carriesText,
   clearedEntry,

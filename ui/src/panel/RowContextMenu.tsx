@@ -4,7 +4,8 @@ import { useContext, useEffect, useRef } from "react";
 import { BackendApi } from "../api/backend";
 import type { Task } from "../api/types";
 import { formatMinutes } from "../look/time";
-import { broadcastTaskChange, kTimePresets } from "./helpers";
+import { TimePresets } from "../look/presets";
+import { broadcastTaskChange } from "./helpers";
 import { deleteConfirmTexts, rowMenuPlace } from "./menuLogic";
 import { DueItems, onMenuKeyDown, PriorityItems, stopHere } from "./menuParts";
 import type { PanelMenus } from "./menuState";
@@ -102,7 +103,7 @@ export function RowContextMenu({ menus, rows, setKeptDone }: RowContextMenuProps
         />
       ) : null}
       {menu.kind === "time"
-        ? kTimePresets.map((m) => (
+        ? TimePresets.map((m) => (
             <button
               key={m}
               type="button"

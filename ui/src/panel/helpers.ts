@@ -3,6 +3,7 @@
 import { broadcastTaskChange as emitTaskChange, PANEL_SOURCE } from "../api/events";
 import type { Group, ListMode, Tag, Task, TaskCounters } from "../api/types";
 import { dateKeyInDays, relativeDateLabel } from "../look/dates";
+import { DuePresets } from "../look/presets";
 import { ListModeOptions } from "../look/tables";
 import { formatMinutes } from "../look/time";
 
@@ -14,25 +15,7 @@ export const kRowGap = 2;
 export const kPinnedGap = 14;
 /** Rows rendered beyond each edge of the viewport. */
 export const kOverscan = 8;
-/** Quick time entries, in minutes. */
-export const kTimePresets: readonly number[] = [15, 30, 60, 120, 240];
 export const kDefaultFontSize = 13;
-
-export interface DuePreset {
-  label: string;
-  /** Days from today; null clears the due date. */
-  days: number | null;
-}
-
-export const DuePresets: readonly DuePreset[] = [
-  { label: "Вчера", days: -1 },
-  { label: "Сегодня", days: 0 },
-  { label: "Завтра", days: 1 },
-  { label: "След. неделя", days: 7 },
-  { label: "Две недели", days: 14 },
-  { label: "Месяц", days: 30 },
-  { label: "Убрать срок", days: null },
-];
 
 export const ALL_GROUPS = "all";
 export const NO_GROUP = "none";

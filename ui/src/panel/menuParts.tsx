@@ -3,7 +3,7 @@
 import { useEffect, useRef, type KeyboardEvent } from "react";
 import { PriorityStyles } from "../look/tables";
 import { dateKeyInDays } from "../look/dates";
-import { DuePresets } from "./helpers";
+import { DuePresets } from "../look/presets";
 import { menuKeyTarget } from "./menuLogic";
 
 /** Arrow keys, Home and End move the focus among the menu's buttons, unless typing in a field. */
