@@ -97,6 +97,45 @@ interface PendingConfirm {
   action: () => Promise<unknown>;
 }
 
+interface CatalogCreateRowProps {
+  color: string;
+  name: string;
+  colorLabel: string;
+  placeholder: string;
+  nameLabel: string;
+  createLabel: string;
+  onColor: (color: string) => void;
+  onName: (name: string) => void;
+  onCreate: () => void;
+}
+
+/** The creation row under a group or tag list: colour, name, and Enter or the button to create. */
+function CatalogCreateRow(props: CatalogCreateRowProps) {
+  return (
+    <div className="inline-input">
+      <input
+        type="color"
+        className="color-input"
+        value={props.color}
+        aria-label={props.colorLabel}
+        title={props.colorLabel}
+        onChange={(e) => props.onColor(e.target.value)}
+      />
+      <input
+        className="text-input"
+        value={props.name}
+        placeholder={props.placeholder}
+        aria-label={props.nameLabel}
+        onChange={(e) => props.onName(e.target.value)}
+        onKeyDown={(e) => e.key === "Enter" && props.onCreate()}
+      />
+      <button type="button" className="settings-button" aria-label={props.createLabel} onClick={props.onCreate}>
+        <Plus size={14} />
+      </button>
+    </div>
+  );
+}
+
 function errorText(e: unknown): string {
   if (typeof e === "string") return e;
   if (e instanceof Error) return e.message;
@@ -489,27 +528,17 @@ export function SettingsScreen(props: SettingsScreenProps) {
             </div>
           ))}
         </div>
-        <div className="inline-input">
-          <input
-            type="color"
-            className="color-input"
-            value={newGroupColor ?? proposedColor}
-            aria-label="Цвет новой группы"
-            title="Цвет новой группы"
-            onChange={(e) => setNewGroupColor(e.target.value)}
-          />
-          <input
-            className="text-input"
-            value={newGroupName}
-            placeholder="Новая группа…"
-            aria-label="Новая группа"
-            onChange={(e) => setNewGroupName(e.target.value)}
-            onKeyDown={(e) => e.key === "Enter" && void createGroup()}
-          />
-          <button type="button" className="settings-button" aria-label="Создать группу" onClick={() => void createGroup()}>
-            <Plus size={14} />
-          </button>
-        </div>
+        <CatalogCreateRow
+          color={newGroupColor ?? proposedColor}
+          name={newGroupName}
+          colorLabel="Цвет новой группы"
+          placeholder="Новая группа…"
+          nameLabel="Новая группа"
+          createLabel="Создать группу"
+          onColor={setNewGroupColor}
+          onName={setNewGroupName}
+          onCreate={() => void createGroup()}
+        />
       </section>
       <section className="settings-section">
         <h3>
@@ -558,27 +587,17 @@ export function SettingsScreen(props: SettingsScreenProps) {
             </div>
           ))}
         </div>
-        <div className="inline-input">
-          <input
-            type="color"
-            className="color-input"
-            value={newTagColor ?? proposedColor}
-            aria-label="Цвет нового тега"
-            title="Цвет нового тега"
-            onChange={(e) => setNewTagColor(e.target.value)}
-          />
-          <input
-            className="text-input"
-            value={newTagName}
-            placeholder="Новый тег…"
-            aria-label="Новый тег"
-            onChange={(e) => setNewTagName(e.target.value)}
-            onKeyDown={(e) => e.key === "Enter" && void createTag()}
-          />
-          <button type="button" className="settings-button" aria-label="Создать тег" onClick={() => void createTag()}>
-            <Plus size={14} />
-          </button>
-        </div>
+        <CatalogCreateRow
+          color={newTagColor ?? proposedColor}
+          name={newTagName}
+          colorLabel="Цвет нового тега"
+          placeholder="Новый тег…"
+          nameLabel="Новый тег"
+          createLabel="Создать тег"
+          onColor={setNewTagColor}
+          onName={setNewTagName}
+          onCreate={() => void createTag()}
+        />
       </section>
     </>
   );
