@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
-import type { Group, Task } from "../api/types";
+import type { Group } from "../api/types";
 import { at, useMoscowZone } from "../testing/clock";
+import { task } from "../testing/tasks";
 import {
   ageDays,
   checklistTooltip,
@@ -37,34 +38,6 @@ import {
 } from "./helpers";
 
 useMoscowZone();
-
-function task(id: string, fields: Partial<Task> = {}): Task {
-  return {
-    id,
-    title: id,
-    groupId: null,
-    priority: 2,
-    dueDate: null,
-    contentHtml: "",
-    contentText: "",
-    status: "active",
-    createdAt: "2025-03-01T08:00:00.000Z",
-    completedAt: null,
-    rev: "{}",
-    pinned: false,
-    tags: [],
-    tagCount: 0,
-    plannedMinutes: null,
-    spentMinutes: 0,
-    spentTodayMinutes: 0,
-    dueMoves: 0,
-    checklistTotal: 0,
-    checklistDone: 0,
-    checklistTotalWeight: 0,
-    checklistDoneWeight: 0,
-    ...fields,
-  };
-}
 
 const group = (id: string, name = id, color = "#2F9E44"): Group => ({ id, name, color, sortOrder: 1 });
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Task } from "../api/types";
+import { task } from "../testing/tasks";
 import {
   bulkButtons,
   bulkMenuPlace,
@@ -21,34 +21,6 @@ import {
   timeMenuPoint,
   timeToast,
 } from "./menuLogic";
-
-function task(id: string, fields: Partial<Task> = {}): Task {
-  return {
-    id,
-    title: id,
-    groupId: null,
-    priority: 2,
-    dueDate: null,
-    contentHtml: "",
-    contentText: "",
-    status: "active",
-    createdAt: "2025-03-01T08:00:00.000Z",
-    completedAt: null,
-    rev: "{}",
-    pinned: false,
-    tags: [],
-    tagCount: 0,
-    plannedMinutes: null,
-    spentMinutes: 0,
-    spentTodayMinutes: 0,
-    dueMoves: 0,
-    checklistTotal: 0,
-    checklistDone: 0,
-    checklistTotalWeight: 0,
-    checklistDoneWeight: 0,
-    ...fields,
-  };
-}
 
 describe("bulk selection", () => {
   const rows = [task("a"), task("b", { status: "done" }), task("c"), task("d", { status: "done" })];
