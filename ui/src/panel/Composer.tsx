@@ -8,7 +8,6 @@ import {
   useLayoutEffect,
   useRef,
   useState,
-  type CSSProperties,
   type DragEvent,
   type KeyboardEvent,
 } from "react";
@@ -30,7 +29,7 @@ import {
   typedStartCharacter,
   type ComposerEntry,
 } from "./composerLogic";
-import type { Toast } from "./PanelParts";
+import { TagChips, type Toast } from "./PanelParts";
 import "./composer.css";
 
 const kTitleMaxHeight = 126;
@@ -494,29 +493,16 @@ export function Composer(p: ComposerProps) {
             {p.tags.length === 0 ? (
               <span className="tag-empty">Тегов пока нет</span>
             ) : (
-              <div className="tag-chips">
-                {p.tags.map((t) => {
-                  const active = entry.tagIds.includes(t.id);
-                  return (
-                    <button
-                      type="button"
-                      key={t.id}
-                      className={active ? "tag-chip active" : "tag-chip"}
-                      style={{ "--tag": t.color } as CSSProperties}
-                      aria-pressed={active}
-                      onClick={() =>
-                        setEntry((en) => ({
-                          ...en,
-                          tagIds: active ? en.tagIds.filter((id) => id !== t.id) : [...en.tagIds, t.id],
-                        }))
-                      }
-                    >
-                      <span className="tag-dot" />
-                      {t.name}
-                    </button>
-                  );
-                })}
-              </div>
+              <TagChips
+                tags={p.tags}
+                selected={entry.tagIds}
+                onToggle={(tagId) =>
+                  setEntry((en) => ({
+                    ...en,
+                    tagIds: en.tagIds.includes(tagId) ? en.tagIds.filter((id) => id !== tagId) : [...en.tagIds, tagId],
+                  }))
+                }
+              />
             )}
             <div className="tag-new">
               <input

@@ -1,6 +1,7 @@
 // The panel's fixed pieces: header with counters, footer, toast and error banner.
 import { ListPlus, Pin, PinOff, Settings as SettingsIcon, X } from "lucide-react";
-import type { HealthReport, TaskCounters } from "../api/types";
+import type { CSSProperties } from "react";
+import type { HealthReport, Tag, TaskCounters } from "../api/types";
 
 export interface Toast {
   text: string;
@@ -118,6 +119,37 @@ export function ErrorBanner({ text, onClose }: { text: string; onClose: () => vo
       <button type="button" aria-label="Закрыть ошибку" onClick={onClose}>
         <X size={13} />
       </button>
+    </div>
+  );
+}
+
+/** Toggle chips for tags, each drawn in its tag's colour; pressed while its id is in `selected`. */
+export function TagChips(p: {
+  tags: readonly Tag[];
+  selected: readonly string[];
+  /** Gives each chip `tag-chip-<id>`, for lists the tests pick chips from. */
+  withTestIds?: boolean;
+  onToggle: (tagId: string) => void;
+}) {
+  return (
+    <div className="tag-chips">
+      {p.tags.map((t) => {
+        const active = p.selected.includes(t.id);
+        return (
+          <button
+            type="button"
+            key={t.id}
+            className={active ? "tag-chip active" : "tag-chip"}
+            style={{ "--tag": t.color } as CSSProperties}
+            aria-pressed={active}
+            data-testid={p.withTestIds ? `tag-chip-${t.id}` : undefined}
+            onClick={() => p.onToggle(t.id)}
+          >
+            <span className="tag-dot" />
+            {t.name}
+          </button>
+        );
+      })}
     </div>
   );
 }

@@ -1,10 +1,11 @@
 // The toolbar: search, the tag button, the group filter with its creation row and the list modes;
 // and the tag panel under it. The panel owns every piece of state; these only draw and report.
 import { ChevronDown, Plus, Search, Tag as TagIcon, X } from "lucide-react";
-import { useEffect, useRef, type CSSProperties, type KeyboardEvent } from "react";
+import { useEffect, useRef, type KeyboardEvent } from "react";
 import type { Group, ListMode, Tag } from "../api/types";
 import { ListModeOptions } from "../look/tables";
 import { ALL_GROUPS, NO_GROUP, groupButton, isAllGroups, modeButtonLabel, withoutAll } from "./helpers";
+import { TagChips } from "./PanelParts";
 
 export type ToolbarDropdown = "group" | "mode";
 
@@ -222,25 +223,7 @@ export function TagPanel(p: TagPanelProps) {
       {p.tags.length === 0 ? (
         <div className="tag-empty">Тегов пока нет</div>
       ) : (
-        <div className="tag-chips">
-          {p.tags.map((t) => {
-            const active = p.tagFilter.includes(t.id);
-            return (
-              <button
-                type="button"
-                key={t.id}
-                className={active ? "tag-chip active" : "tag-chip"}
-                style={{ "--tag": t.color } as CSSProperties}
-                aria-pressed={active}
-                data-testid={`tag-chip-${t.id}`}
-                onClick={() => p.onToggle(t.id)}
-              >
-                <span className="tag-dot" />
-                {t.name}
-              </button>
-            );
-          })}
-        </div>
+        <TagChips tags={p.tags} selected={p.tagFilter} withTestIds onToggle={p.onToggle} />
       )}
       <CreationRow
         className="tag-new"
