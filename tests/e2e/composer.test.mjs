@@ -5,37 +5,16 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
+import { ok, script, showPanel, textOf } from "./lib/page.mjs";
 
 let app;
 before(async () => {
   app = await startProgram();
-  await showPanel();
+  await showPanel(app);
 });
 after(async () => {
   await app?.stop();
 });
-
-// The panel starts slid out (no pointer events) until the native side shows it; pinned, it stays.
-async function showPanel() {
-  assert.deepEqual(await app.invoke("panel_show", {}), { ok: null });
-  await app.driver.wait(
-    () => app.driver.executeScript(`return !!document.querySelector(".panel-shell:not(.slide-out)");`),
-    5000,
-    "the panel did not slide in",
-  );
-  const pin = await app.driver.findElement(By.css('[data-testid="pin-button"]'));
-  if ((await pin.getAttribute("aria-pressed")) !== "true") await pin.click();
-}
-
-async function ok(cmd, args) {
-  const answer = await app.invoke(cmd, args);
-  assert.equal(answer.err, undefined, `${cmd}: ${answer.err}`);
-  return answer.ok;
-}
-
-function script(body, ...args) {
-  return app.driver.executeScript(body, ...args);
-}
 
 async function waitFor(what, probe, expected, timeoutMs = 5000) {
   let last;
@@ -51,34 +30,33 @@ async function waitFor(what, probe, expected, timeoutMs = 5000) {
 }
 
 const shownTitles = () =>
-  script(`return [...document.querySelectorAll('[data-testid="row-title"]')].map((r) => r.textContent);`);
-const textOf = (css) => script(`return document.querySelector(arguments[0])?.textContent ?? null;`, css);
-const titleValue = () => script(`return document.querySelector('[data-testid="composer-title"]').value;`);
+  script(app, `return [...document.querySelectorAll('[data-testid="row-title"]')].map((r) => r.textContent);`);
+const titleValue = () => script(app, `return document.querySelector('[data-testid="composer-title"]').value;`);
 const element = (css) => app.driver.findElement(By.css(css));
 
 test("a title typed into the composer and Enter creates a task that the list shows", async () => {
   const title = await element('[data-testid="composer-title"]');
   await title.click();
-  await waitFor("expanded", () => script(`return !!document.querySelector(".composer.expanded");`), true);
+  await waitFor("expanded", () => script(app, `return !!document.querySelector(".composer.expanded");`), true);
   await app.screenshot("composer-expanded");
   await title.sendKeys("  Купить хлеб  ", Key.ENTER);
 
   await waitFor("rows after Enter", shownTitles, ["Купить хлеб"]);
-  await waitFor("toast", () => textOf('[data-testid="toast-text"]'), "Добавлено");
-  const [task] = await ok("voded_list", { mode: "allActive" });
+  await waitFor("toast", () => textOf(app, '[data-testid="toast-text"]'), "Добавлено");
+  const [task] = await ok(app, "voded_list", { mode: "allActive" });
   assert.equal(task.title, "Купить хлеб");
   // The entry starts over and the composer collapses.
   assert.equal(await titleValue(), "");
-  assert.equal(await script(`return !!document.querySelector(".composer.expanded");`), false);
+  assert.equal(await script(app, `return !!document.querySelector(".composer.expanded");`), false);
 });
 
 test("Shift+Enter breaks the title's line; the field grows up to 126 px, then scrolls, and Отмена empties it", async () => {
   // The title still has the focus from the last creation; focusing it anew expands the composer.
-  await script(`document.activeElement?.blur();`);
+  await script(app, `document.activeElement?.blur();`);
   const title = await element('[data-testid="composer-title"]');
   await title.click();
-  await waitFor("expanded", () => script(`return !!document.querySelector(".composer.expanded");`), true);
-  const height = () => script(`return document.querySelector('[data-testid="composer-title"]').offsetHeight;`);
+  await waitFor("expanded", () => script(app, `return !!document.querySelector(".composer.expanded");`), true);
+  const height = () => script(app, `return document.querySelector('[data-testid="composer-title"]').offsetHeight;`);
   const oneLine = await height();
   // The focused title takes the keys; Shift is held for the Enter alone.
   const lineBreak = (then) =>
@@ -93,31 +71,31 @@ test("Shift+Enter breaks the title's line; the field grows up to 126 px, then sc
   await waitFor("twelve lines", async () => (await titleValue()).split("\n").length, 12);
   assert.equal(await height(), 126);
   assert.ok(
-    await script(`const el = document.querySelector('[data-testid="composer-title"]'); return el.scrollHeight > el.clientHeight;`),
+    await script(app, `const el = document.querySelector('[data-testid="composer-title"]'); return el.scrollHeight > el.clientHeight;`),
   );
   // Nothing was created by the line breaks.
-  assert.equal((await ok("voded_list", { mode: "allActive" })).length, 1);
+  assert.equal((await ok(app, "voded_list", { mode: "allActive" })).length, 1);
 
   await element('[data-testid="composer-cancel"]').click();
   assert.equal(await titleValue(), "");
-  assert.equal(await script(`return !!document.querySelector(".composer.expanded");`), false);
+  assert.equal(await script(app, `return !!document.querySelector(".composer.expanded");`), false);
   assert.equal(await height(), oneLine);
 });
 
 test("a letter typed with nothing focused starts a task in the composer", async () => {
-  await script(`document.activeElement?.blur();`);
+  await script(app, `document.activeElement?.blur();`);
   await app.driver.actions().sendKeys("П").perform();
   await waitFor("first letter", titleValue, "П");
   await waitFor(
     "caret after the letter",
-    () => script(`const el = document.activeElement; return el?.dataset.testid === "composer-title" && el.selectionStart;`),
+    () => script(app, `const el = document.activeElement; return el?.dataset.testid === "composer-title" && el.selectionStart;`),
     1,
   );
-  await waitFor("expanded by typing", () => script(`return !!document.querySelector(".composer.expanded");`), true);
+  await waitFor("expanded by typing", () => script(app, `return !!document.querySelector(".composer.expanded");`), true);
   // The caret moves to the end on the next frame; the rest of the title is typed after it.
   await app.driver.actions().sendKeys("олить цветы", Key.ENTER).perform();
   await waitFor("rows after typing", shownTitles, ["Купить хлеб", "Полить цветы"]);
-  assert.equal(await script(`return !!document.querySelector(".composer.expanded");`), false);
+  assert.equal(await script(app, `return !!document.querySelector(".composer.expanded");`), false);
 });
 
 test("three lines in the batch dialog create three tasks", async () => {
@@ -127,16 +105,16 @@ test("three lines in the batch dialog create three tasks", async () => {
   await element('[data-testid="batch-preview"]').click();
   await waitFor(
     "preview rows",
-    () => script(`return [...document.querySelectorAll('[data-testid="batch-row"] .batch-title')].map((i) => i.value);`),
+    () => script(app, `return [...document.querySelectorAll('[data-testid="batch-row"] .batch-title')].map((i) => i.value);`),
     ["Первая", "Вторая", "Третья"],
   );
-  assert.equal(await textOf('[data-testid="batch-count"]'), "3 задач");
+  assert.equal(await textOf(app, '[data-testid="batch-count"]'), "3 задач");
   await app.screenshot("composer-batch-dialog");
 
   await element('[data-testid="batch-add"]').click();
-  await waitFor("dialog closed", () => script(`return !!document.querySelector('[data-testid="batch-dialog"]');`), false);
-  await waitFor("toast", () => textOf('[data-testid="toast-text"]'), "Добавлено задач: 3");
-  const titles = (await ok("voded_list", { mode: "noDue" })).map((t) => t.title).sort();
+  await waitFor("dialog closed", () => script(app, `return !!document.querySelector('[data-testid="batch-dialog"]');`), false);
+  await waitFor("toast", () => textOf(app, '[data-testid="toast-text"]'), "Добавлено задач: 3");
+  const titles = (await ok(app, "voded_list", { mode: "noDue" })).map((t) => t.title).sort();
   assert.deepEqual(titles, ["Вторая", "Первая", "Третья"]);
 });
 
@@ -146,7 +124,7 @@ test("text dropped onto the list fills the composer; a task the mode does not sh
   await waitFor("tomorrow is empty", shownTitles, []);
 
   const dropped = "Купить молоко\nПозвонить маме\nПодготовить отчёт";
-  await script(
+  await script(app,
     `const list = document.querySelector('[data-testid="task-list"]');
      const data = new DataTransfer();
      data.setData("text/plain", arguments[0]);
@@ -158,16 +136,16 @@ test("text dropped onto the list fills the composer; a task the mode does not sh
   );
   await waitFor("title from the drop", titleValue, "Купить молоко");
   assert.equal(
-    await script(`return document.querySelector('[data-testid="composer-content"]').value;`),
+    await script(app, `return document.querySelector('[data-testid="composer-content"]').value;`),
     "Позвонить маме\nПодготовить отчёт",
   );
-  assert.equal(await script(`return !!document.querySelector('[data-testid="drop-overlay"]');`), false);
+  assert.equal(await script(app, `return !!document.querySelector('[data-testid="drop-overlay"]');`), false);
   // Nothing is created before the user confirms.
-  assert.equal((await ok("voded_list", { mode: "allActive" })).length, 5);
+  assert.equal((await ok(app, "voded_list", { mode: "allActive" })).length, 5);
 
   await element('[data-testid="composer-add"]').click();
-  await waitFor("toast", () => textOf('[data-testid="toast-text"]'), "Добавлено в «Все активные»");
-  await waitFor("mode button", () => textOf('[data-testid="mode-filter"]'), "Все активные");
+  await waitFor("toast", () => textOf(app, '[data-testid="toast-text"]'), "Добавлено в «Все активные»");
+  await waitFor("mode button", () => textOf(app, '[data-testid="mode-filter"]'), "Все активные");
   await waitFor("shown after the switch", async () => (await shownTitles()).includes("Купить молоко"), true);
 });
 
@@ -175,7 +153,7 @@ test("a title the native side refuses shows its error text unchanged and keeps t
   const long = "ж".repeat(501);
   const title = await element('[data-testid="composer-title"]');
   await title.click();
-  await script(
+  await script(app,
     `const el = arguments[0];
      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(el, arguments[1]);
      el.dispatchEvent(new Event("input", { bubbles: true }));`,
@@ -185,9 +163,9 @@ test("a title the native side refuses shows its error text unchanged and keeps t
   await title.sendKeys(Key.ENTER);
   await waitFor(
     "banner",
-    () => textOf('[data-testid="error-banner"] span'),
+    () => textOf(app, '[data-testid="error-banner"] span'),
     "Название задачи должно быть от 1 до 500 символов",
   );
   assert.equal(await titleValue(), long);
-  assert.equal((await ok("voded_list", { mode: "allActive" })).length, 6);
+  assert.equal((await ok(app, "voded_list", { mode: "allActive" })).length, 6);
 });

@@ -9,6 +9,7 @@ import { deflateSync } from "node:zlib";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
+import { ok, script, texts, waitUntil } from "./lib/page.mjs";
 
 let app;
 before(async () => {
@@ -18,29 +19,8 @@ after(async () => {
   await app?.stop();
 });
 
-async function ok(cmd, args) {
-  const answer = await app.invoke(cmd, args);
-  assert.equal(answer.err, undefined, `${cmd}: ${answer.err}`);
-  return answer.ok;
-}
-
-// Polls until `probe` answers something `done` accepts; fails with the last answer.
-async function waitFor(probe, done, what, timeoutMs = 5000) {
-  let last;
-  try {
-    await app.driver.wait(async () => {
-      last = await probe();
-      return done(last);
-    }, timeoutMs);
-  } catch {
-    await app.screenshot(`content-editor-${what}`);
-    assert.fail(`${what}: last seen ${JSON.stringify(last)}`);
-  }
-  return last;
-}
-
-const script = (code, ...args) => app.driver.executeScript(code, ...args);
-const texts = (css) => script(`return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);`, css);
+// Polls until `probe` answers something `done` accepts; fails with the last answer and a screenshot.
+const waitFor = (probe, done, what, timeoutMs) => waitUntil(app, probe, done, what, { timeoutMs, shot: `content-editor-${what}` });
 
 // A solid-colour PNG, so that each colour is a file of its own with its own digest.
 function png(width, height, [r, g, b]) {
@@ -80,7 +60,7 @@ const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
 
 // Pastes one image file into the editor as the clipboard would hand it over.
 function pasteImage(name, bytes) {
-  return script(
+  return script(app,
     `const file = new File([new Uint8Array(arguments[0])], arguments[1], { type: "image/png" });
      const data = new DataTransfer();
      data.items.add(file);
@@ -93,26 +73,26 @@ function pasteImage(name, bytes) {
 
 // The images of the editor as the page has them, with whether each one's file has loaded.
 const editorImages = () =>
-  script(`return [...document.querySelectorAll(".card-editor img")].map((i) => ({
+  script(app, `return [...document.querySelectorAll(".card-editor img")].map((i) => ({
     ref: i.getAttribute("data-media-src"), width: i.getAttribute("width"), alt: i.getAttribute("alt"),
     asset: i.getAttribute("src") !== i.getAttribute("data-media-src"), loaded: i.complete && i.naturalWidth > 0 }));`);
 
 async function openCard(task) {
   await app.switchToWindow("main");
-  await ok("task_window_open", { id: task.id });
+  await ok(app, "task_window_open", { id: task.id });
   await app.switchToWindow(`task-${task.id}`);
-  await waitFor(() => script(`return !!document.querySelector(".editor-surface:not(.editor-loading) .card-editor");`),
+  await waitFor(() => script(app, `return !!document.querySelector(".editor-surface:not(.editor-loading) .card-editor");`),
     Boolean, "editor-created", 10000);
 }
 
 async function closeCard(task) {
   await app.closeWindowFromPage(`document.querySelector(".card-close").click();`);
-  return ok("task_get", { id: task.id });
+  return ok(app, "task_get", { id: task.id });
 }
 
 test("pasted images are stored, shown from the data folder, previewed and saved as references", async () => {
-  const { dataDir } = await ok("health", {});
-  const task = await ok("task_create", { title: "Скриншоты", content: "Вот они" });
+  const { dataDir } = await ok(app, "health", {});
+  const task = await ok(app, "task_create", { title: "Скриншоты", content: "Вот они" });
   await openCard(task);
 
   const files = [png(8, 6, [200, 40, 40]), png(8, 6, [40, 200, 40]), png(8, 6, [40, 40, 200])];
@@ -133,24 +113,24 @@ test("pasted images are stored, shown from the data folder, previewed and saved 
 
   // The second of three opens at 2 / 3; right from the third wraps to the first.
   const imgs = await app.driver.findElements(By.css(".card-editor img"));
-  await script(`arguments[0].scrollIntoView({ block: "nearest" });`, imgs[1]);
+  await script(app, `arguments[0].scrollIntoView({ block: "nearest" });`, imgs[1]);
   await imgs[1].click();
-  await waitFor(() => texts(".editor-preview-counter"), (t) => t[0] === "2 / 3", "preview-open");
+  await waitFor(() => texts(app, ".editor-preview-counter"), (t) => t[0] === "2 / 3", "preview-open");
   await app.driver.actions().sendKeys(Key.ARROW_RIGHT).perform();
   await app.driver.actions().sendKeys(Key.ARROW_RIGHT).perform();
-  await waitFor(() => texts(".editor-preview-counter"), (t) => t[0] === "1 / 3", "preview-wrapped");
+  await waitFor(() => texts(app, ".editor-preview-counter"), (t) => t[0] === "1 / 3", "preview-wrapped");
   const large = await app.driver.findElement(By.xpath("//div[@class='editor-preview-sizes']/button[text()='L']"));
   await large.click();
   await waitFor(editorImages, (list) => list[0].width === "360", "width-set");
 
   // Escape closes the preview only: the card stays open.
   await app.driver.actions().sendKeys(Key.ESCAPE).perform();
-  await waitFor(() => script(`return !!document.querySelector(".editor-preview");`), (open) => !open, "preview-closed");
-  assert.deepEqual(await texts(".confirm-title"), []);
+  await waitFor(() => script(app, `return !!document.querySelector(".editor-preview");`), (open) => !open, "preview-closed");
+  assert.deepEqual(await texts(app, ".confirm-title"), []);
 
   // Saved in the stored form: every image keeps its reference in src too.
   const saved = await waitFor(
-    () => ok("task_get", { id: task.id }),
+    () => ok(app, "task_get", { id: task.id }),
     (t) => (t.contentHtml.match(/<img /g) ?? []).length === 3,
     "content-saved",
     10000,
@@ -170,19 +150,19 @@ test("pasted images are stored, shown from the data folder, previewed and saved 
 });
 
 test("a spoiler opened before the card closed starts closed when it opens again", async () => {
-  const task = await ok("task_create", { title: "Спойлеры" });
-  await ok("task_update_content", {
+  const task = await ok(app, "task_create", { title: "Спойлеры" });
+  await ok(app, "task_update_content", {
     id: task.id,
     contentHtml: `<details><summary>Ответ</summary><div data-type="detailsContent"><p>сорок два</p></div></details>`,
   });
   await openCard(task);
-  const content = () => script(`const c = document.querySelector('.card-editor [data-type="detailsContent"]');
+  const content = () => script(app, `const c = document.querySelector('.card-editor [data-type="detailsContent"]');
     return { hidden: c.hidden, label: document.querySelector('.card-editor [data-type="details"] > button').title };`);
   assert.deepEqual(await content(), { hidden: true, label: "Развернуть спойлер" });
   await app.driver.findElement(By.css('.card-editor [data-type="details"] > button')).click();
   await waitFor(content, (c) => !c.hidden && c.label === "Свернуть спойлер", "spoiler-open");
   // Opening it is no change: the card has nothing to save.
-  assert.deepEqual(await texts(".card-saved"), ["Сохранено"]);
+  assert.deepEqual(await texts(app, ".card-saved"), ["Сохранено"]);
 
   const stored = await closeCard(task);
   assert.ok(!/open/.test(stored.contentHtml), stored.contentHtml);
@@ -192,19 +172,19 @@ test("a spoiler opened before the card closed starts closed when it opens again"
 });
 
 test("typed and pasted web addresses become links that survive saving", async () => {
-  const task = await ok("task_create", { title: "Ссылки", content: "Смотри" });
+  const task = await ok(app, "task_create", { title: "Ссылки", content: "Смотри" });
   await openCard(task);
   await app.driver.findElement(By.css(".card-editor p")).click();
   await app.driver.actions().sendKeys(Key.END, " https://example.org/a ").perform();
-  await script(
+  await script(app,
     `const data = new DataTransfer();
      data.setData("text/plain", "и https://example.com/b");
      document.querySelector(".card-editor").dispatchEvent(
        new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));`,
   );
-  await waitFor(() => texts(".card-editor a"), (t) => t.length === 2, "links-made");
+  await waitFor(() => texts(app, ".card-editor a"), (t) => t.length === 2, "links-made");
   const saved = await waitFor(
-    () => ok("task_get", { id: task.id }),
+    () => ok(app, "task_get", { id: task.id }),
     (t) => t.contentHtml.includes("example.com/b"),
     "links-saved",
     10000,

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
-import { movePointer, screenSize, waitFor, workArea } from "./lib/desktop.mjs";
+import { movePointer, outOfSight, rectOf, screenSize, waitFor, workArea } from "./lib/desktop.mjs";
 
 const PANEL_WIDTH = 380;  // the stored default width, at scale 1
 const HIDE_DELAY_MS = 200;  // the smallest delay the settings accept
@@ -53,12 +53,6 @@ function docked(edge) {
   };
 }
 
-const rectOf = (g) => ({ x: g.x, y: g.y, width: g.width, height: g.height });
-
-// Out of sight: not mapped, or no pixel of it on the screen.
-function outOfSight(g) {
-  return !g.mapped || g.x + g.width <= 0 || g.y + g.height <= 0 || g.x >= screen.width || g.y >= screen.height;
-}
 
 async function waitForDocked(edge, what) {
   const want = docked(edge);
@@ -69,7 +63,7 @@ async function waitForDocked(edge, what) {
 }
 
 async function waitForParked(what) {
-  return waitFor(panel, outOfSight, { timeoutMs: SETTLE_MS, what: `${what}: the panel parked out of sight` });
+  return waitFor(panel, (g) => outOfSight(g, screen), { timeoutMs: SETTLE_MS, what: `${what}: the panel parked out of sight` });
 }
 
 test("the panel starts parked out of sight", async () => {

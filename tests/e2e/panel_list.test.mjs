@@ -7,11 +7,12 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
+import { click, ok, showPanel, textOf } from "./lib/page.mjs";
 
 let app;
 before(async () => {
   app = await startProgram();
-  await showPanel();
+  await showPanel(app);
 });
 after(async () => {
   await app?.stop();
@@ -25,24 +26,6 @@ function dateKey(days) {
   d.setDate(d.getDate() + days);
   const pad = (n) => String(n).padStart(2, "0");
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}
-
-// The panel starts slid out (no pointer events) until the native side shows it; pinned, it stays.
-async function showPanel() {
-  assert.deepEqual(await app.invoke("panel_show", {}), { ok: null });
-  await app.driver.wait(
-    () => app.driver.executeScript(`return !!document.querySelector(".panel-shell:not(.slide-out)");`),
-    5000,
-    "the panel did not slide in",
-  );
-  const pin = await app.driver.findElement(By.css('[data-testid="pin-button"]'));
-  if ((await pin.getAttribute("aria-pressed")) !== "true") await pin.click();
-}
-
-async function ok(cmd, args) {
-  const answer = await app.invoke(cmd, args);
-  assert.equal(answer.err, undefined, `${cmd}: ${answer.err}`);
-  return answer.ok;
 }
 
 // The rows on screen as "title" or "title (done)", in display order.
@@ -65,28 +48,16 @@ async function waitForRows(expected, what, timeoutMs = 5000) {
   }
 }
 
-// Dropdown options may sit below the fold of their scrolling list: bring them into view first.
-async function click(css) {
-  const el = await app.driver.findElement(By.css(css));
-  await app.driver.executeScript(`arguments[0].scrollIntoView({ block: "nearest" });`, el);
-  await el.click();
-}
-
 async function chooseMode(mode) {
-  await click('[data-testid="mode-filter"]');
-  await click(`[data-testid="mode-option-${mode}"]`);
-}
-
-// The element's text as the page holds it (the driver's visible-text rules do not matter here).
-function textOf(css) {
-  return app.driver.executeScript(`return document.querySelector(arguments[0])?.textContent ?? null;`, css);
+  await click(app, '[data-testid="mode-filter"]');
+  await click(app, `[data-testid="mode-option-${mode}"]`);
 }
 
 async function waitForText(css, expected, what) {
   let last;
   try {
     await app.driver.wait(async () => {
-      last = await textOf(css);
+      last = await textOf(app, css);
       return last === expected;
     }, 5000);
   } catch {
@@ -100,10 +71,10 @@ function reloads() {
 }
 
 test("tasks created through commands appear in the list modes that hold them", async () => {
-  await ok("task_create", { title: "Просроченная", dueDate: dateKey(-2), priority: 3 });
-  await ok("task_create", { title: "Сегодняшняя", dueDate: dateKey(0) });
-  await ok("task_create", { title: "Завтрашняя", dueDate: dateKey(1) });
-  await ok("task_create", { title: "Без срока" });
+  await ok(app, "task_create", { title: "Просроченная", dueDate: dateKey(-2), priority: 3 });
+  await ok(app, "task_create", { title: "Сегодняшняя", dueDate: dateKey(0) });
+  await ok(app, "task_create", { title: "Завтрашняя", dueDate: dateKey(1) });
+  await ok(app, "task_create", { title: "Без срока" });
 
   const cases = [
     { mode: "overdue", rows: ["Просроченная"] },
@@ -119,10 +90,10 @@ test("tasks created through commands appear in the list modes that hold them", a
     await chooseMode(c.mode);
     await waitForRows(c.rows, `mode ${c.mode}`);
   }
-  const counters = await textOf('[data-testid="counters"]');
+  const counters = await textOf(app, '[data-testid="counters"]');
   assert.match(counters, /4 активных/);
   assert.match(counters, /1 на сегодня/);
-  assert.deepEqual((await ok("settings_get")).modes, ["allActive"]);
+  assert.deepEqual((await ok(app, "settings_get")).modes, ["allActive"]);
   await app.screenshot("panel-list-all-active");
 });
 
@@ -130,16 +101,16 @@ test("completing a task from its row keeps it as a done row until the filter cha
   // The overdue mode no longer returns a task once it is done.
   await chooseMode("overdue");
   await waitForRows(["Просроченная"], "before completing");
-  const complete = () => click('[data-testid="task-row"] [data-testid="row-checkbox"]');
+  const complete = () => click(app, '[data-testid="task-row"] [data-testid="row-checkbox"]');
   await complete();
   await waitForRows(["Просроченная (done)"], "after completing");
-  assert.equal(await textOf('[data-testid="toast-text"]'), "Выполнено");
-  assert.deepEqual(await ok("voded_list", { mode: "overdue" }), []);
+  assert.equal(await textOf(app, '[data-testid="toast-text"]'), "Выполнено");
+  assert.deepEqual(await ok(app, "voded_list", { mode: "overdue" }), []);
 
   // "Вернуть" in the toast makes it active again.
-  await click('[data-testid="toast-action"]');
+  await click(app, '[data-testid="toast-action"]');
   await waitForRows(["Просроченная"], "after Вернуть");
-  assert.equal((await ok("voded_list", { mode: "overdue" }))[0]?.status, "active");
+  assert.equal((await ok(app, "voded_list", { mode: "overdue" }))[0]?.status, "active");
 
   await complete();
   await waitForRows(["Просроченная (done)"], "completed again");
@@ -151,20 +122,20 @@ test("completing a task from its row keeps it as a done row until the filter cha
 });
 
 test("search finds a task by a word of its content, whatever the mode", async () => {
-  await ok("task_create", { title: "Закупка", content: "купить кориандр и тмин" });
+  await ok(app, "task_create", { title: "Закупка", content: "купить кориандр и тмин" });
   await chooseMode("overdue");
-  await click('[data-testid="search-button"]');
+  await click(app, '[data-testid="search-button"]');
   const field = await app.driver.findElement(By.css('[data-testid="search-input"]'));
   await field.sendKeys("кориандр");
   await waitForRows(["Закупка"], "search for a word of the content");
-  await click('[aria-label="Очистить и закрыть поиск"]');
+  await click(app, '[aria-label="Очистить и закрыть поиск"]');
   await waitForRows([], "after the search is cleared");
 });
 
 test("task-changed from another page reloads the list, the panel's own does not", async () => {
   await chooseMode("noDue");
   await waitForRows(["Без срока", "Закупка"], "mode noDue");
-  await ok("task_create", { title: "Из окна задачи" });
+  await ok(app, "task_create", { title: "Из окна задачи" });
   const before = await reloads();
 
   assert.deepEqual(await app.emit("task-changed", { taskId: "x", source: "list" }), { ok: null });
@@ -176,43 +147,43 @@ test("task-changed from another page reloads the list, the panel's own does not"
   await waitForRows(["Без срока", "Закупка", "Из окна задачи"], "after a card's task-changed");
 
   // The native side's recurrence pass sends the event without payload.
-  await ok("task_create", { title: "Повтор" });
+  await ok(app, "task_create", { title: "Повтор" });
   assert.deepEqual(await app.emit("task-changed", null), { ok: null });
   await waitForRows(["Без срока", "Закупка", "Из окна задачи", "Повтор"], "after a task-changed without payload");
 });
 
 test("the group filter narrows the list, takes a group made in its dropdown and is restored after a restart", async () => {
-  const home = await ok("group_create", { name: "Дом", color: "#2F9E44" });
-  await ok("task_create", { title: "Полить цветы", groupId: home.id });
+  const home = await ok(app, "group_create", { name: "Дом", color: "#2F9E44" });
+  await ok(app, "task_create", { title: "Полить цветы", groupId: home.id });
   await chooseMode("allActive");
   await waitForRows(
     ["Сегодняшняя", "Завтрашняя", "Без срока", "Закупка", "Из окна задачи", "Повтор", "Полить цветы"],
     "all groups",
   );
 
-  await click('[data-testid="group-filter"]');
-  await click(`[data-testid="group-option-${home.id}"]`);
+  await click(app, '[data-testid="group-filter"]');
+  await click(app, `[data-testid="group-option-${home.id}"]`);
   await waitForRows(["Полить цветы"], "group Дом alone");
-  assert.deepEqual((await ok("settings_get")).lastGroupFilter, [home.id]);
+  assert.deepEqual((await ok(app, "settings_get")).lastGroupFilter, [home.id]);
 
   // A group made in the dropdown becomes the filter at once and is not dropped for "all groups".
-  await click('[data-testid="group-filter"]');
+  await click(app, '[data-testid="group-filter"]');
   await app.driver.findElement(By.css('[data-testid="new-group-name"]')).sendKeys("Работа", Key.ENTER);
-  const work = (await ok("groups_list")).find((g) => g.name === "Работа");
+  const work = (await ok(app, "groups_list")).find((g) => g.name === "Работа");
   assert.ok(work, "the group was created");
   await waitForText('[data-testid="group-filter"]', "Работа", "the filter button names the new group");
   await waitForRows([], "the new group has no tasks");
   await sleep(300);
-  assert.deepEqual((await ok("settings_get")).lastGroupFilter, [work.id]);
+  assert.deepEqual((await ok(app, "settings_get")).lastGroupFilter, [work.id]);
 
-  await click('[data-testid="group-filter"]');
-  await click(`[data-testid="group-option-${home.id}"]`);
+  await click(app, '[data-testid="group-filter"]');
+  await click(app, `[data-testid="group-option-${home.id}"]`);
   await waitForRows(["Полить цветы"], "group Дом again");
 
   // The same data in a new run of the program: the stored context comes back.
   const keep = await mkdtemp(path.join(os.tmpdir(), "panel-list-"));
   try {
-    const backup = await ok("backup_create");
+    const backup = await ok(app, "backup_create");
     await copyFile(backup, path.join(keep, "brenvo-voded.db"));
     await app.stop();
     app = await startProgram({
@@ -221,10 +192,10 @@ test("the group filter narrows the list, takes a group made in its dropdown and 
   } finally {
     await rm(keep, { recursive: true, force: true });
   }
-  await showPanel();
+  await showPanel(app);
   await waitForRows(["Полить цветы"], "after the restart");
-  assert.equal(await textOf('[data-testid="group-filter"]'), "Дом");
-  assert.equal(await textOf('[data-testid="mode-filter"]'), "Все активные");
+  assert.equal(await textOf(app, '[data-testid="group-filter"]'), "Дом");
+  assert.equal(await textOf(app, '[data-testid="mode-filter"]'), "Все активные");
 });
 
 function hasElement(css) {
@@ -242,36 +213,36 @@ async function ctrlF() {
 
 test("the group check box of all groups keeps its dropdown open", async () => {
   await waitForText('[data-testid="group-filter"]', "Дом", "a single group is chosen");
-  await click('[data-testid="group-filter"]');
-  await click('[data-testid="group-dropdown"] input[aria-label="Все группы"]');
+  await click(app, '[data-testid="group-filter"]');
+  await click(app, '[data-testid="group-dropdown"] input[aria-label="Все группы"]');
   await waitForText('[data-testid="group-filter"]', "Все группы", "the check box chose all groups");
   assert.equal(await hasElement('[data-testid="group-dropdown"]'), true, "only the option's button closes the dropdown");
-  await click('[data-testid="group-filter"]');
+  await click(app, '[data-testid="group-filter"]');
   assert.equal(await hasElement('[data-testid="group-dropdown"]'), false);
 });
 
 test("a tag made in the tag panel joins the tag filter at once", async () => {
-  await click('[data-testid="tag-button"]');
+  await click(app, '[data-testid="tag-button"]');
   await waitForText('[data-testid="tag-panel"] .tag-empty', "Тегов пока нет", "no tags yet");
   await app.driver.findElement(By.css('[data-testid="tag-panel"] input[aria-label="Новый тег"]')).sendKeys("Срочно", Key.ENTER);
-  const tag = (await ok("tags_list")).find((t) => t.name === "Срочно");
+  const tag = (await ok(app, "tags_list")).find((t) => t.name === "Срочно");
   assert.ok(tag, "the tag was created");
   assert.match(tag.color, /^#[0-9a-f]{6}$/, "the proposed colour is sent");
   await waitForText('[data-testid="tag-button"]', "Теги 1", "the tag button counts the new tag");
   await waitForRows([], "no task carries the new tag");
 
-  await click(`[data-testid="tag-chip-${tag.id}"]`);
+  await click(app, `[data-testid="tag-chip-${tag.id}"]`);
   await waitForText('[data-testid="tag-button"]', "Теги", "the chip leaves the filter");
   await waitForRows(
     ["Сегодняшняя", "Завтрашняя", "Без срока", "Закупка", "Из окна задачи", "Повтор", "Полить цветы"],
     "without a tag filter",
   );
-  await click('[data-testid="tag-button"]');
+  await click(app, '[data-testid="tag-button"]');
   assert.equal(await hasElement('[data-testid="tag-panel"]'), false);
 });
 
 test("Escape closes the search field and keeps its query; Ctrl+F brings the focus back; Escape then hides", async () => {
-  await click('[data-testid="search-button"]');
+  await click(app, '[data-testid="search-button"]');
   await app.driver.findElement(By.css('[data-testid="search-input"]')).sendKeys("цветы");
   await waitForRows(["Полить цветы"], "search for a word of the title");
 

@@ -4,33 +4,16 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
+import { ok, showPanel } from "./lib/page.mjs";
 
 let app;
 before(async () => {
   app = await startProgram();
-  await showPanel();
+  await showPanel(app);
 });
 after(async () => {
   await app?.stop();
 });
-
-// The panel starts slid out (no pointer events) until the native side shows it; pinned, it stays.
-async function showPanel() {
-  assert.deepEqual(await app.invoke("panel_show", {}), { ok: null });
-  await app.driver.wait(
-    () => app.driver.executeScript(`return !!document.querySelector(".panel-shell:not(.slide-out)");`),
-    5000,
-    "the panel did not slide in",
-  );
-  const pin = await app.driver.findElement(By.css('[data-testid="pin-button"]'));
-  if ((await pin.getAttribute("aria-pressed")) !== "true") await pin.click();
-}
-
-async function ok(cmd, args) {
-  const answer = await app.invoke(cmd, args);
-  assert.equal(answer.err, undefined, `${cmd}: ${answer.err}`);
-  return answer.ok;
-}
 
 function today() {
   const d = new Date();
@@ -40,7 +23,7 @@ function today() {
 
 // A task due today, so the default list shows it, and its row once it is on screen.
 async function createShown(title) {
-  const task = await ok("task_create", { title, dueDate: today() });
+  const task = await ok(app, "task_create", { title, dueDate: today() });
   // Made outside the panel, so the panel learns of it as of any other window's change.
   assert.deepEqual(await app.emit("task-changed", { taskId: task.id, source: "card-e2e" }), { ok: null });
   return { task, row: await rowOf(task.id) };
@@ -73,7 +56,7 @@ test("a bulk completion over two selected rows completes both", async () => {
   assert.equal(await count.getText(), "2");
   await app.driver.findElement(By.css('[data-testid="bulk-complete"]')).click();
   await waitFor("both tasks were not completed", async () => {
-    const [ta, tb] = [await ok("task_get", { id: a.task.id }), await ok("task_get", { id: b.task.id })];
+    const [ta, tb] = [await ok(app, "task_get", { id: a.task.id }), await ok(app, "task_get", { id: b.task.id })];
     return ta.status === "done" && tb.status === "done";
   });
   // Kept on screen as done rows, with the toast counting them.
@@ -102,14 +85,14 @@ test("the row menu's pin entry pins the task", async () => {
   const menu = await app.driver.findElement(By.css('[data-testid="row-menu"]'));
   assert.equal(await menu.getAttribute("data-kind"), "general");
   await menu.findElement(By.css('[data-testid="menu-pin"]')).click();
-  await waitFor("the task was not pinned", async () => (await ok("task_get", { id: task.id })).pinned === true);
+  await waitFor("the task was not pinned", async () => (await ok(app, "task_get", { id: task.id })).pinned === true);
   await waitFor("the menu stayed open", async () => (await app.driver.findElements(By.css(".context-menu"))).length === 0);
 });
 
 test("the checklist pop-up ticks an item", async () => {
   const { task } = await createShown("Со списком");
-  const item = await ok("checklist_add", { taskId: task.id, text: "Первый пункт", weight: 1 });
-  await ok("checklist_add", { taskId: task.id, text: "Второй пункт", weight: 2 });
+  const item = await ok(app, "checklist_add", { taskId: task.id, text: "Первый пункт", weight: 1 });
+  await ok(app, "checklist_add", { taskId: task.id, text: "Второй пункт", weight: 2 });
   await app.emit("task-changed", { taskId: task.id, source: "card-e2e" });
   const pillCss = `[data-task-id="${task.id}"] .row-checklist`;
   await waitFor("the row shows no checklist pill", async () =>
@@ -123,7 +106,7 @@ test("the checklist pop-up ticks an item", async () => {
   assert.equal(await first.getAttribute("aria-pressed"), "false");
   await first.click();
   await waitFor("the item was not ticked", async () =>
-    (await ok("checklist_list", { taskId: task.id })).some((i) => i.id === item.id && i.done === true),
+    (await ok(app, "checklist_list", { taskId: task.id })).some((i) => i.id === item.id && i.done === true),
   );
   await waitFor("the pop-up's percentage did not follow", async () =>
     app.driver.executeScript(
@@ -137,7 +120,7 @@ test("the checklist pop-up ticks an item", async () => {
 });
 
 test("dragging the edge resizer changes the panel width and stores it on release", async () => {
-  const before = (await ok("settings_get")).width;
+  const before = (await ok(app, "settings_get")).width;
   const startWidth = await app.driver.executeScript("return window.innerWidth;");
   // The pointer events go in with screen coordinates of their own: the panel is docked at the right
   // edge, so widening means moving left of the window, where WebDriver's pointer cannot go, and the
@@ -153,7 +136,7 @@ test("dragging the edge resizer changes the panel width and stores it on release
     send("pointermove", 950);
     send("pointerup", 940);
   `);
-  await waitFor("the width was not stored", async () => (await ok("settings_get")).width === before + 60);
+  await waitFor("the width was not stored", async () => (await ok(app, "settings_get")).width === before + 60);
   await waitFor("the window did not widen", async () =>
     (await app.driver.executeScript("return window.innerWidth;")) > startWidth,
   );

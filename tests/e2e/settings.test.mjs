@@ -5,33 +5,16 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { By } from "selenium-webdriver";
 import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
+import { ok, showPanel } from "./lib/page.mjs";
 
 let app;
 before(async () => {
   app = await startProgram();
-  await showPanel();
+  await showPanel(app);
 });
 after(async () => {
   await app?.stop();
 });
-
-// The panel starts slid out (no pointer events) until the native side shows it; pinned, it stays.
-async function showPanel() {
-  await ok("panel_show", {});
-  await app.driver.wait(
-    () => app.driver.executeScript(`return !!document.querySelector(".panel-shell:not(.slide-out)");`),
-    5000,
-    "the panel did not slide in",
-  );
-  const pin = await app.driver.findElement(By.css('[data-testid="pin-button"]'));
-  if ((await pin.getAttribute("aria-pressed")) !== "true") await pin.click();
-}
-
-async function ok(cmd, args) {
-  const answer = await app.invoke(cmd, args);
-  assert.equal(answer.err, undefined, `${cmd}: ${answer.err}`);
-  return answer.ok;
-}
 
 async function waitFor(probe, what, timeoutMs = 5000) {
   let last;
@@ -109,13 +92,13 @@ test("a theme button switches the page at once and stores the theme", async () =
                  toast: document.querySelector('[data-testid="toast-text"]')?.textContent ?? null };`);
       return { ...seen, done: seen.attr === c.attr && seen.active === c.button && seen.toast === "Тема сохранена" };
     }, `after ${c.button}`);
-    assert.equal((await ok("settings_get")).theme, c.theme, c.button);
+    assert.equal((await ok(app, "settings_get")).theme, c.theme, c.button);
   }
   await leaveSettings();
 });
 
 test("the width reset is stored and resizes the panel window", async () => {
-  await ok("settings_set_width", { width: 500 });
+  await ok(app, "settings_set_width", { width: 500 });
   const widthOf = async () => (await app.windowGeometry(PRODUCT_NAME)).width;
   await waitFor(async () => {
     const width = await widthOf();
@@ -140,27 +123,27 @@ test("the width reset is stored and resizes the panel window", async () => {
     };
     return { ...seen, done: seen.text === "Ширина: 380 px" && seen.toast === "Ширина сброшена" && seen.window === 380 };
   }, "after the reset");
-  assert.equal((await ok("settings_get")).width, 380);
+  assert.equal((await ok(app, "settings_get")).width, 380);
   await leaveSettings();
 });
 
 test("a time report lists the tasks with time inside the period, most time first", async () => {
-  const group = await ok("group_create", { name: "Работа", color: "#2f9e44" });
-  const small = await ok("task_create", { title: "Отчёт клиенту", groupId: group.id });
-  const big = await ok("task_create", { title: "Ремонт" });
-  const old = await ok("task_create", { title: "Давнее дело" });
-  await ok("task_create", { title: "Без времени" });
-  await ok("task_set_planned", { id: small.id, minutes: 120 });
-  await ok("time_add", { taskId: small.id, minutes: 20 });
-  await ok("time_add", { taskId: small.id, minutes: 10 });
-  await ok("time_add", { taskId: big.id, minutes: 90 });
+  const group = await ok(app, "group_create", { name: "Работа", color: "#2f9e44" });
+  const small = await ok(app, "task_create", { title: "Отчёт клиенту", groupId: group.id });
+  const big = await ok(app, "task_create", { title: "Ремонт" });
+  const old = await ok(app, "task_create", { title: "Давнее дело" });
+  await ok(app, "task_create", { title: "Без времени" });
+  await ok(app, "task_set_planned", { id: small.id, minutes: 120 });
+  await ok(app, "time_add", { taskId: small.id, minutes: 20 });
+  await ok(app, "time_add", { taskId: small.id, minutes: 10 });
+  await ok(app, "time_add", { taskId: big.id, minutes: 90 });
   // Sixty days back lies outside the default period of the last thirty days.
-  const entry = await ok("time_add", { taskId: old.id, minutes: 45 });
+  const entry = await ok(app, "time_add", { taskId: old.id, minutes: 45 });
   const d = new Date();
   d.setHours(12, 0, 0, 0);
   d.setDate(d.getDate() - 60);
   const pad = (n) => String(n).padStart(2, "0");
-  await ok("time_update", {
+  await ok(app, "time_update", {
     entryId: entry.id,
     minutes: 45,
     entryDate: `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`,
@@ -191,10 +174,10 @@ test("a time report lists the tasks with time inside the period, most time first
 });
 
 test("a deleted task comes back from the data tab, and a purge asks first", async () => {
-  const kept = await ok("task_create", { title: "Вернуть меня" });
-  const gone = await ok("task_create", { title: "Стереть меня" });
-  await ok("task_delete", { id: kept.id });
-  await ok("task_delete", { id: gone.id });
+  const kept = await ok(app, "task_create", { title: "Вернуть меня" });
+  const gone = await ok(app, "task_create", { title: "Стереть меня" });
+  await ok(app, "task_delete", { id: kept.id });
+  await ok(app, "task_delete", { id: gone.id });
 
   await openSettings("data");
   const deletedTitles = () =>
@@ -218,7 +201,7 @@ test("a deleted task comes back from the data tab, and a purge asks first", asyn
     const toast = await lastToast();
     return { toast, done: toast === "Задача восстановлена" };
   }, "the restore toast");
-  assert.equal((await ok("task_get", { id: kept.id }))?.title, "Вернуть меня");
+  assert.equal((await ok(app, "task_get", { id: kept.id }))?.title, "Вернуть меня");
 
   await (await rowButton("Стереть меня", "Удалить навсегда")).click();
   const dialog = await app.driver.wait(

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
+import { click, ok, texts, waitUntil } from "./lib/page.mjs";
 
 let app;
 before(async () => {
@@ -14,35 +15,8 @@ after(async () => {
   await app?.stop();
 });
 
-async function ok(cmd, args) {
-  const answer = await app.invoke(cmd, args);
-  assert.equal(answer.err, undefined, `${cmd}: ${answer.err}`);
-  return answer.ok;
-}
-
-// Polls until `probe` answers something `done` accepts; fails with the last answer.
-async function waitFor(probe, done, what, timeoutMs = 5000) {
-  let last;
-  try {
-    await app.driver.wait(async () => {
-      last = await probe();
-      return done(last);
-    }, timeoutMs);
-  } catch {
-    await app.screenshot(`task-card-${what}`);
-    assert.fail(`${what}: last seen ${JSON.stringify(last)}`);
-  }
-  return last;
-}
-
-const texts = (css) =>
-  app.driver.executeScript(`return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);`, css);
-
-async function click(css) {
-  const el = await app.driver.findElement(By.css(css));
-  await app.driver.executeScript(`arguments[0].scrollIntoView({ block: "nearest" });`, el);
-  await el.click();
-}
+// Polls until `probe` answers something `done` accepts; fails with the last answer and a screenshot.
+const waitFor = (probe, done, what, timeoutMs) => waitUntil(app, probe, done, what, { timeoutMs, shot: `task-card-${what}` });
 
 async function clickTab(label) {
   const tabs = await app.driver.findElements(By.css('.tab-row [role="tab"]'));
@@ -53,12 +27,12 @@ async function clickTab(label) {
 }
 
 test("a task opened from the panel is renamed, gets a checklist item and a comment, and closes", async () => {
-  const task = await ok("task_create", { title: "Купить хлеб" });
-  assert.deepEqual(await ok("panel_show", {}), null);
-  const panelRows = () => texts('[data-testid="task-row"] [data-testid="row-title"]');
+  const task = await ok(app, "task_create", { title: "Купить хлеб" });
+  assert.deepEqual(await ok(app, "panel_show", {}), null);
+  const panelRows = () => texts(app, '[data-testid="task-row"] [data-testid="row-title"]');
   await waitFor(panelRows, (rows) => rows.includes("Купить хлеб"), "panel-before");
 
-  await ok("task_window_open", { id: task.id });
+  await ok(app, "task_window_open", { id: task.id });
   await app.switchToWindow(`task-${task.id}`);
   const title = await waitFor(
     () => app.driver.executeScript(`return document.querySelector(".card-title")?.value ?? null;`),
@@ -67,21 +41,21 @@ test("a task opened from the panel is renamed, gets a checklist item and a comme
     10000,
   );
   assert.equal(title, "Купить хлеб");
-  assert.deepEqual(await texts(".card-saved"), ["Сохранено"]);
+  assert.deepEqual(await texts(app, ".card-saved"), ["Сохранено"]);
 
   // Renaming: the autosave wait sends the title after the typing pauses.
   const field = await app.driver.findElement(By.css(".card-title"));
   await field.click();
   await field.sendKeys(Key.END);
   await field.sendKeys(" и молоко");
-  await waitFor(() => ok("task_get", { id: task.id }), (t) => t?.title === "Купить хлеб и молоко", "renamed");
-  await waitFor(() => texts(".card-saved"), (t) => t[0] === "Сохранено", "saved-label");
+  await waitFor(() => ok(app, "task_get", { id: task.id }), (t) => t?.title === "Купить хлеб и молоко", "renamed");
+  await waitFor(() => texts(app, ".card-saved"), (t) => t[0] === "Сохранено", "saved-label");
 
   // The content tab's editor saves what is typed into it the same way.
-  await click(".card-tabs .ProseMirror");
+  await click(app, ".card-tabs .ProseMirror");
   await app.driver.findElement(By.css(".card-tabs .ProseMirror")).sendKeys("Зайти в пекарню");
   await waitFor(
-    () => ok("task_get", { id: task.id }),
+    () => ok(app, "task_get", { id: task.id }),
     (t) => t?.contentText === "Зайти в пекарню" && t.contentHtml === "<p>Зайти в пекарню</p>",
     "content-saved",
   );
@@ -90,21 +64,21 @@ test("a task opened from the panel is renamed, gets a checklist item and a comme
   await clickTab("Чеклист");
   const newItem = await app.driver.findElement(By.css('.checklist-add input[type="text"]'));
   await newItem.sendKeys("Батон", Key.ENTER);
-  await waitFor(() => texts(".checklist-text"), (t) => t.join("|") === "Батон", "checklist-row");
-  const items = await ok("checklist_list", { taskId: task.id });
+  await waitFor(() => texts(app, ".checklist-text"), (t) => t.join("|") === "Батон", "checklist-row");
+  const items = await ok(app, "checklist_list", { taskId: task.id });
   assert.deepEqual(
     items.map((i) => [i.text, i.weight, i.done]),
     [["Батон", 1, false]],
   );
-  assert.deepEqual(await texts(".tab-row [aria-selected='true']"), ["Чеклист (0/1)"]);
+  assert.deepEqual(await texts(app, ".tab-row [aria-selected='true']"), ["Чеклист (0/1)"]);
 
   // A comment, sent with the button.
   await clickTab("Комментарии");
   await app.driver.findElement(By.css(".comment-compose textarea")).sendKeys("Без глютена");
-  await click(".comment-compose button");
-  await waitFor(() => texts(".comment-body"), (t) => t.join("|") === "Без глютена", "comment-row");
+  await click(app, ".comment-compose button");
+  await waitFor(() => texts(app, ".comment-body"), (t) => t.join("|") === "Без глютена", "comment-row");
   assert.deepEqual(
-    (await ok("comments_list", { taskId: task.id })).map((c) => c.body),
+    (await ok(app, "comments_list", { taskId: task.id })).map((c) => c.body),
     ["Без глютена"],
   );
   assert.equal(await app.driver.executeScript(`return document.querySelector(".comment-compose textarea").value;`), "");
@@ -117,13 +91,13 @@ test("a task opened from the panel is renamed, gets a checklist item and a comme
   // "Закрыть" stores the tab and closes the window.
   await app.switchToWindow(`task-${task.id}`);
   await app.closeWindowFromPage(`document.querySelector(".card-close").click();`);
-  assert.equal(await ok("task_tab_get", { id: task.id }), "comments");
+  assert.equal(await ok(app, "task_tab_get", { id: task.id }), "comments");
 });
 
 test("with autosave off a reload from the panel keeps the typed title, and closing asks first", async () => {
-  await ok("settings_set_task_autosave", { enabled: false });
-  const task = await ok("task_create", { title: "Отчёт" });
-  await ok("task_window_open", { id: task.id });
+  await ok(app, "settings_set_task_autosave", { enabled: false });
+  const task = await ok(app, "task_create", { title: "Отчёт" });
+  await ok(app, "task_window_open", { id: task.id });
   await app.switchToWindow(`task-${task.id}`);
   await waitFor(
     () => app.driver.executeScript(`return document.querySelector(".card-title")?.value ?? null;`),
@@ -133,20 +107,20 @@ test("with autosave off a reload from the panel keeps the typed title, and closi
   );
   const field = await app.driver.findElement(By.css(".card-title"));
   await field.sendKeys(Key.END, " за март");
-  await waitFor(() => texts(".card-saved"), (t) => t[0] === "Есть изменения", "dirty-label");
-  assert.deepEqual(await texts(".card-close"), ["Записать"]);
+  await waitFor(() => texts(app, ".card-saved"), (t) => t[0] === "Есть изменения", "dirty-label");
+  assert.deepEqual(await texts(app, ".card-close"), ["Записать"]);
 
   // A change made in the panel reloads the card: the priority follows, the typed title stays.
   await app.switchToWindow("main");
-  await ok("task_set_priority", { id: task.id, priority: 4 });
+  await ok(app, "task_set_priority", { id: task.id, priority: 4 });
   assert.deepEqual(await app.emit("task-changed", { taskId: task.id, source: "list" }), { ok: null });
   await app.switchToWindow(`task-${task.id}`);
-  await waitFor(() => texts(".card-priority .card-meta-label"), (t) => t[0] === "Срочный", "reloaded-priority");
+  await waitFor(() => texts(app, ".card-priority .card-meta-label"), (t) => t[0] === "Срочный", "reloaded-priority");
   assert.equal(await app.driver.executeScript(`return document.querySelector(".card-title").value;`), "Отчёт за март");
 
   await app.driver.actions().sendKeys(Key.ESCAPE).perform();
-  await waitFor(() => texts(".confirm-title"), (t) => t[0] === "Сохранить изменения?", "close-dialog");
-  assert.deepEqual(await texts(".confirm-actions button"), ["Не сохранять", "Отмена", "Сохранить"]);
+  await waitFor(() => texts(app, ".confirm-title"), (t) => t[0] === "Сохранить изменения?", "close-dialog");
+  assert.deepEqual(await texts(app, ".confirm-actions button"), ["Не сохранять", "Отмена", "Сохранить"]);
   await app.closeWindowFromPage(`document.querySelector(".confirm-actions button.ghost").click();`);
-  assert.equal((await ok("task_get", { id: task.id })).title, "Отчёт");
+  assert.equal((await ok(app, "task_get", { id: task.id })).title, "Отчёт");
 });

@@ -8,7 +8,7 @@ import { execFile } from "node:child_process";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
-import { clickAt, movePointer, screenSize, waitFor, workArea } from "./lib/desktop.mjs";
+import { clickAt, movePointer, outOfSight, rectOf, screenSize, waitFor, workArea } from "./lib/desktop.mjs";
 import { shownTooltip, startTrayHost, trayIcon } from "./lib/tray.mjs";
 
 const run = promisify(execFile);
@@ -39,9 +39,6 @@ after(async () => {
 
 const centre = (g) => ({ x: g.x + Math.floor(g.width / 2), y: g.y + Math.floor(g.height / 2) });
 const panel = () => app.windowGeometry(PRODUCT_NAME);
-const rectOf = (g) => ({ x: g.x, y: g.y, width: g.width, height: g.height });
-const outOfSight = (g) =>
-  !g.mapped || g.x + g.width <= 0 || g.y + g.height <= 0 || g.x >= screen.width || g.y >= screen.height;
 const counts = async () => ({
   shown: (await app.recorded("panel-shown")).length,
   hidden: (await app.recorded("panel-hide")).length,
@@ -57,7 +54,7 @@ async function waitForShown(what) {
 }
 
 const waitForParked = (what) =>
-  waitFor(panel, outOfSight, { timeoutMs: SETTLE_MS, what: `${what}: the panel parked out of sight` });
+  waitFor(panel, (g) => outOfSight(g, screen), { timeoutMs: SETTLE_MS, what: `${what}: the panel parked out of sight` });
 
 test("the icon sits in the tray host, and the host's strip is kept out of the work area", async () => {
   assert.ok(icon.y >= area.y + area.height, `icon ${JSON.stringify(icon)} below the work area ${JSON.stringify(area)}`);
@@ -74,7 +71,7 @@ test("a left click on the icon shows the panel when the button is released; a se
     // Pressed, not yet released: the panel must not come. A show takes a few tens of milliseconds
     // (the release below brings it that fast), so this wait would see one.
     await sleep(600);
-    assert.ok(outOfSight(await panel()), "the panel came on the button's press");
+    assert.ok(outOfSight(await panel(), screen), "the panel came on the button's press");
     assert.deepEqual(await counts(), before);
   } finally {
     await run("xdotool", ["mouseup", "1"]);

@@ -53,3 +53,11 @@ export async function waitFor(read, accept, { timeoutMs = 5000, intervalMs = 50,
     await new Promise((r) => setTimeout(r, intervalMs));
   }
 }
+
+// A window geometry's rectangle alone (without `mapped`), for comparing places and sizes.
+export const rectOf = (g) => ({ x: g.x, y: g.y, width: g.width, height: g.height });
+
+// Out of sight: not mapped, or no pixel of it on a screen of `screen`'s size.
+export function outOfSight(g, screen) {
+  return !g.mapped || g.x + g.width <= 0 || g.y + g.height <= 0 || g.x >= screen.width || g.y >= screen.height;
+}
