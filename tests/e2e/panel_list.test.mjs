@@ -7,7 +7,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
-import { click, ok, showPanel, textOf } from "./lib/page.mjs";
+import { click, dateKey, ok, showPanel, textOf } from "./lib/page.mjs";
 
 let app;
 before(async () => {
@@ -19,14 +19,6 @@ after(async () => {
 });
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function dateKey(days) {
-  const d = new Date();
-  d.setHours(12, 0, 0, 0);
-  d.setDate(d.getDate() + days);
-  const pad = (n) => String(n).padStart(2, "0");
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}
 
 // The rows on screen as "title" or "title (done)", in display order.
 function shownRows() {

@@ -2,6 +2,9 @@
 // `Program` that startProgram() answered as its first argument.
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
+import { clickAt, outOfSight, screenSize, waitFor } from "./desktop.mjs";
+import { PRODUCT_NAME } from "./program.mjs";
+import { findWindows, geometryOf, titlePattern } from "./x11.mjs";
 
 // Calls a command and fails the test on an error text; answers the command's value.
 export async function ok(app, cmd, args) {
@@ -20,6 +23,15 @@ export async function showPanel(app) {
   );
   const pin = await app.driver.findElement(By.css('[data-testid="pin-button"]'));
   if ((await pin.getAttribute("aria-pressed")) !== "true") await pin.click();
+}
+
+// The local calendar date `days` from today as "YYYY-MM-DD" (noon, so no clock change moves it).
+export function dateKey(days = 0) {
+  const d = new Date();
+  d.setHours(12, 0, 0, 0);
+  d.setDate(d.getDate() + days);
+  const pad = (n) => String(n).padStart(2, "0");
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
 export function script(app, code, ...args) {
@@ -58,4 +70,40 @@ export async function waitUntil(app, probe, done, what, { timeoutMs = 5000, shot
     assert.fail(`${what}: last seen ${JSON.stringify(last)}`);
   }
   return last;
+}
+
+// The screen point of an element's centre (moved by dx, dy page pixels): the current page's
+// native window is the one of the program's windows with that title that is on screen and has
+// the page's size (a task window is built out of sight first, and other windows may share a
+// title); the ratio of its width to the page's covers zoom and screen scale.
+export async function screenPoint(app, css, { title = PRODUCT_NAME, dx = 0, dy = 0 } = {}) {
+  const page = await script(
+    app,
+    `const r = document.querySelector(arguments[0])?.getBoundingClientRect();
+     return r ? { x: r.left + r.width / 2, y: r.top + r.height / 2,
+                  width: window.innerWidth, height: window.innerHeight, ratio: window.devicePixelRatio } : null;`,
+    css,
+  );
+  assert.ok(page, `no element ${css}`);
+  const screen = await screenSize();
+  const sameSize = (g) =>
+    Math.abs(g.width - page.width * page.ratio) <= 1 && Math.abs(g.height - page.height * page.ratio) <= 1;
+  const [g] = await waitFor(
+    async () => {
+      const ids = await findWindows(titlePattern(title), { pid: app.programPid() });
+      const found = await Promise.all(ids.map(geometryOf));
+      return found.filter((w) => !outOfSight(w, screen) && sameSize(w));
+    },
+    (list) => list.length === 1,
+    { timeoutMs: 10000, what: `one window titled "${title}" of the page's size on screen` },
+  );
+  const ratio = g.width / page.width;
+  return { x: g.x + (page.x + dx) * ratio, y: g.y + (page.y + dy) * ratio };
+}
+
+// A real click of the pointer (X input, as a person's mouse) on an element's centre; `button` 3
+// is the right button. The window manager gives the clicked window the keyboard focus.
+export async function realClick(app, css, { button = 1, title, dx, dy } = {}) {
+  const at = await screenPoint(app, css, { title, dx, dy });
+  await clickAt(at.x, at.y, button);
 }

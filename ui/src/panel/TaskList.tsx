@@ -26,7 +26,7 @@ export interface RowHandlers {
   onOpenTask: (task: Task) => void;
   onChecklist: (task: Task, target: HTMLElement) => void;
   onTimeButton: (task: Task, target: HTMLElement) => void;
-  onRowMenu: (task: Task, kind: RowMenuKind, x: number, y: number, fromKeyboard: boolean) => void;
+  onRowMenu: (task: Task, kind: RowMenuKind, x: number, y: number) => void;
 }
 
 export interface TaskListProps extends RowHandlers {
@@ -157,14 +157,14 @@ function TaskRow({ task, groups, divider, selected, completing, handlers }: Task
     } else if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) {
       e.preventDefault();
       const r = e.currentTarget.getBoundingClientRect();
-      handlers.onRowMenu(task, "general", r.left + 12, Math.min(r.bottom - 6, window.innerHeight - 190), true);
+      handlers.onRowMenu(task, "general", r.left + 12, Math.min(r.bottom - 6, window.innerHeight - 190));
     }
   };
 
   const menu = (kind: RowMenuKind) => (e: MouseEvent) => {
     e.preventDefault();
     e.stopPropagation();
-    handlers.onRowMenu(task, kind, e.clientX, e.clientY, false);
+    handlers.onRowMenu(task, kind, e.clientX, e.clientY);
   };
 
   return (
