@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
-import { ok, script, showPanel, textOf } from "./lib/page.mjs";
+import { dotCounts, ok, script, showPanel, textOf } from "./lib/page.mjs";
 
 let app;
 before(async () => {
@@ -35,9 +35,13 @@ const titleValue = () => script(app, `return document.querySelector('[data-testi
 const element = (css) => app.driver.findElement(By.css(css));
 
 test("a title typed into the composer and Enter creates a task that the list shows", async () => {
+  // A tag made elsewhere: the composer's tag row shows its chip after the panel reloads.
+  await ok(app, "tag_create", { name: "дом", color: "#3a8f5c" });
+  await app.emit("task-changed", { taskId: "", source: "card-e2e" });
   const title = await element('[data-testid="composer-title"]');
   await title.click();
   await waitFor("expanded", () => script(app, `return !!document.querySelector(".composer.expanded");`), true);
+  await waitFor("one colour dot on the tag chip", () => dotCounts(app, ".composer .tag-chip"), [1]);
   await app.screenshot("composer-expanded");
   await title.sendKeys("  Купить хлеб  ", Key.ENTER);
 

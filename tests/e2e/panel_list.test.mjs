@@ -7,7 +7,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
-import { click, dateKey, ok, showPanel, textOf } from "./lib/page.mjs";
+import { click, dateKey, dotCounts, ok, showPanel, textOf } from "./lib/page.mjs";
 
 let app;
 before(async () => {
@@ -222,6 +222,7 @@ test("a tag made in the tag panel joins the tag filter at once", async () => {
   assert.match(tag.color, /^#[0-9a-f]{6}$/, "the proposed colour is sent");
   await waitForText('[data-testid="tag-button"]', "Теги 1", "the tag button counts the new tag");
   await waitForRows([], "no task carries the new tag");
+  assert.deepEqual(await dotCounts(app, '[data-testid="tag-panel"] .tag-chip'), [1], "one colour dot per chip");
 
   await click(app, `[data-testid="tag-chip-${tag.id}"]`);
   await waitForText('[data-testid="tag-button"]', "Теги", "the chip leaves the filter");

@@ -49,6 +49,19 @@ export function textOf(app, css) {
   return script(app, `return document.querySelector(arguments[0])?.textContent ?? null;`, css);
 }
 
+// How many colour dots each element matching `css` draws: its `.tag-dot` elements plus a
+// generated ::before box, in document order.
+export function dotCounts(app, css) {
+  return script(
+    app,
+    `return [...document.querySelectorAll(arguments[0])].map((chip) => {
+       const before = getComputedStyle(chip, "::before").content;
+       return chip.querySelectorAll(".tag-dot").length + (before && before !== "none" && before !== "normal" ? 1 : 0);
+     });`,
+    css,
+  );
+}
+
 // Elements may sit below the fold of a scrolling list: bring them into view first.
 export async function click(app, css) {
   const el = await app.driver.findElement(By.css(css));
