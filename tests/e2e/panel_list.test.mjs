@@ -264,3 +264,26 @@ test("Escape closes the search field and keeps its query; Ctrl+F brings the focu
   await app.driver.wait(() => hasElement(".panel-shell.slide-out"), 5000, "Escape with nothing open hides the panel");
   assert.deepEqual(await shownRows(), ["Полить цветы"], "hiding keeps the query");
 });
+
+test("a panel page that loads a long list shows no empty message before the rows arrive", async () => {
+  for (let start = 0; start < 10000; start += 500) {
+    const items = Array.from({ length: 500 }, (_, i) => ({ title: `Длинный список ${start + i}`, dueDate: dateKey() }));
+    await ok(app, "voded_create_many", { items });
+  }
+  await app.driver.navigate().refresh();
+  await app.waitForPanel();
+  // Watched from inside the page, so a flash between two polls of the driver is seen too.
+  const seen = await app.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const look = () => ({ empty: !!document.querySelector('[data-testid="empty-state"]'),
+                          rows: document.querySelectorAll('[data-testid="task-row"]').length });
+    const first = look();
+    if (first.empty || first.rows > 0) return done(first);
+    const watch = new MutationObserver(() => {
+      const now = look();
+      if (now.empty || now.rows > 0) { watch.disconnect(); done(now); }
+    });
+    watch.observe(document.body, { childList: true, subtree: true });`);
+  assert.equal(seen.empty, false, "the empty message showed before the rows");
+  assert.ok(seen.rows > 0);
+});

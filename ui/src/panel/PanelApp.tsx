@@ -876,7 +876,7 @@ export function PanelApp() {
           onEmptyClick={() => {
             if (selection.ids.size > 0) clearSelection();
           }}
-          empty={emptyListText(!!searchQuery, listModes)}
+          empty={reloadCount > 0 ? emptyListText(!!searchQuery, listModes) : null}
           onEmptyAction={emptyAction}
           onRowClick={onRowClick}
           onToggleCompletion={(t) => void toggleCompletion(t)}

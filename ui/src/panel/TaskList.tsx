@@ -40,7 +40,8 @@ export interface TaskListProps extends RowHandlers {
   onViewportHeight: (height: number) => void;
   onScroll: (top: number) => void;
   onEmptyClick: () => void;
-  empty: { title: string; text: string; action: string };
+  /** The empty state's texts; null until the first list answer, so no "empty" shows before it. */
+  empty: { title: string; text: string; action: string } | null;
   onEmptyAction: () => void;
 }
 
@@ -86,7 +87,7 @@ export function TaskList(props: TaskListProps) {
       onScroll={(e) => props.onScroll(e.currentTarget.scrollTop)}
       onClick={onListClick}
     >
-      {rows.length === 0 ? (
+      {rows.length === 0 && props.empty ? (
         <div className="empty" data-testid="empty-state">
           <div className="empty-icon">
             <Inbox size={24} />
