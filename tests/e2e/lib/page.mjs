@@ -5,6 +5,8 @@ import { By } from "selenium-webdriver";
 import { clickAt, outOfSight, screenSize, waitFor } from "./desktop.mjs";
 import { PRODUCT_NAME } from "./program.mjs";
 import { findWindows, geometryOf, titlePattern } from "./x11.mjs";
+import { coloursIn, decodePng } from "./png.mjs";
+import { readFile } from "node:fs/promises";
 
 // Calls a command and fails the test on an error text; answers the command's value.
 export async function ok(app, cmd, args) {
@@ -119,4 +121,26 @@ export async function screenPoint(app, css, { title = PRODUCT_NAME, dx = 0, dy =
 export async function realClick(app, css, { button = 1, title, dx, dy } = {}) {
   const at = await screenPoint(app, css, { title, dx, dy });
   await clickAt(at.x, at.y, button);
+}
+
+// What an element is drawn with on screen, read from a screenshot of the current window (the
+// drawn pixels, not the computed style): { background, ink } as [r, g, b], ink being the colour
+// that stands out most from the background (its text). The screenshot is saved as `shot`.
+export async function drawnColours(app, css, shot) {
+  const rect = await script(
+    app,
+    `const r = document.querySelector(arguments[0])?.getBoundingClientRect();
+     return r ? { x: r.left, y: r.top, width: r.width, height: r.height, ratio: window.devicePixelRatio } : null;`,
+    css,
+  );
+  assert.ok(rect, `no element ${css}`);
+  const image = decodePng(await readFile(await app.screenshot(shot)));
+  // Inside the border and the rounded corners.
+  const inset = 3;
+  return coloursIn(image, {
+    x: (rect.x + inset) * rect.ratio,
+    y: (rect.y + inset) * rect.ratio,
+    width: (rect.width - 2 * inset) * rect.ratio,
+    height: (rect.height - 2 * inset) * rect.ratio,
+  });
 }
