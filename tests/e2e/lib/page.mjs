@@ -87,19 +87,11 @@ export async function waitUntil(app, probe, done, what, { timeoutMs = 5000, shot
   return last;
 }
 
-// The screen point of an element's centre (moved by dx, dy page pixels): the current page's
-// native window is the one of the program's windows with that title that is on screen and has
-// the page's size (a task window is built out of sight first, and other windows may share a
-// title); the ratio of its width to the page's covers zoom and screen scale.
-export async function screenPoint(app, css, { title = PRODUCT_NAME, dx = 0, dy = 0 } = {}) {
-  const page = await script(
-    app,
-    `const r = document.querySelector(arguments[0])?.getBoundingClientRect();
-     return r ? { x: r.left + r.width / 2, y: r.top + r.height / 2,
-                  width: window.innerWidth, height: window.innerHeight, ratio: window.devicePixelRatio } : null;`,
-    css,
-  );
-  assert.ok(page, `no element ${css}`);
+// The native window of the current page: the one of the program's windows with that title that is
+// on screen and has the page's size (a task window is built out of sight first, and other windows
+// may share a title), waiting up to 10 s for it; its geometry and the page's pixel ratio.
+export async function pageWindow(app, title = PRODUCT_NAME) {
+  const page = await script(app, "return { width: innerWidth, height: innerHeight, ratio: devicePixelRatio };");
   const screen = await screenSize();
   const sameSize = (g) =>
     Math.abs(g.width - page.width * page.ratio) <= 1 && Math.abs(g.height - page.height * page.ratio) <= 1;
@@ -112,8 +104,20 @@ export async function screenPoint(app, css, { title = PRODUCT_NAME, dx = 0, dy =
     (list) => list.length === 1,
     { timeoutMs: 10000, what: `one window titled "${title}" of the page's size on screen` },
   );
-  const ratio = g.width / page.width;
-  return { x: g.x + (page.x + dx) * ratio, y: g.y + (page.y + dy) * ratio };
+  return { ...g, ratio: g.width / page.width };
+}
+
+// The screen point of an element's centre, moved by dx, dy page pixels.
+export async function screenPoint(app, css, { title = PRODUCT_NAME, dx = 0, dy = 0 } = {}) {
+  const at = await script(
+    app,
+    `const r = document.querySelector(arguments[0])?.getBoundingClientRect();
+     return r ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;`,
+    css,
+  );
+  assert.ok(at, `no element ${css}`);
+  const g = await pageWindow(app, title);
+  return { x: g.x + (at.x + dx) * g.ratio, y: g.y + (at.y + dy) * g.ratio };
 }
 
 // A real click of the pointer (X input, as a person's mouse) on an element's centre; `button` 3
