@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
-import { dotCounts, ok, script, showPanel, textOf } from "./lib/page.mjs";
+import { dotCounts, ok, realClick, script, showPanel, textOf } from "./lib/page.mjs";
 
 let app;
 before(async () => {
@@ -120,6 +120,24 @@ test("three lines in the batch dialog create three tasks", async () => {
   await waitFor("toast", () => textOf(app, '[data-testid="toast-text"]'), "Добавлено задач: 3");
   const titles = (await ok(app, "voded_list", { mode: "noDue" })).map((t) => t.title).sort();
   assert.deepEqual(titles, ["Вторая", "Первая", "Третья"]);
+});
+
+test("a long batch's remove buttons take a real click at their centre, clear of the scroll bar", async () => {
+  await element('[aria-label="Добавить списком"]').click();
+  const lines = Array.from({ length: 12 }, (_, i) => `Строка ${i + 1}`);
+  await element('[data-testid="batch-text"]').sendKeys(...lines.flatMap((l) => [l, Key.ENTER]));
+  await element('[data-testid="batch-preview"]').click();
+  const rowTitles = () =>
+    script(app, `return [...document.querySelectorAll('[data-testid="batch-row"] .batch-title')].map((i) => i.value);`);
+  await waitFor("preview rows", rowTitles, lines);
+  assert.ok(
+    await script(app, `const r = document.querySelector(".batch-rows"); return r.scrollHeight > r.clientHeight;`),
+    "the rows area scrolls",
+  );
+  await realClick(app, '[data-testid="batch-row"]:nth-child(2) [aria-label="Убрать строку"]');
+  await waitFor("the second row removed", rowTitles, lines.filter((l) => l !== "Строка 2"));
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  await waitFor("dialog closed", () => script(app, `return !!document.querySelector('[data-testid="batch-dialog"]');`), false);
 });
 
 test("text dropped onto the list fills the composer; a task the mode does not show switches to all active", async () => {
