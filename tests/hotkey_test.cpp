@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/data_dir.h"
 #include "lib/setup.h"
 #include "shell/hotkey.h"
 #include "shell/settings.h"

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "lib/app_error.h"
+#include "lib/data_dir.h"
 #include "lib/schema.h"
 #include "lib/setup.h"
 #include "shell/shell_hooks.h"

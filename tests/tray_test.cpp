@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/data_dir.h"
 #include "lib/setup.h"
 #include "shell/panel.h"
 #include "support/sandbox.h"

@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "lib/data_dir.h"
 #include "lib/setup.h"
 
 namespace voded::bench {

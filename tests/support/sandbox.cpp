@@ -5,6 +5,7 @@
 #include <ctime>
 #include <random>
 
+#include "lib/data_dir.h"
 #include "lib/setup.h"
 
 namespace voded::testing {
