@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/setup.h"
 #include "lib/data_dir.h"
-#include "lib/setup.h"
 #include "shell/panel.h"
 #include "support/sandbox.h"
 

@@ -3,8 +3,8 @@
 #include <random>
 #include <string>
 
+#include "app/setup.h"
 #include "lib/data_dir.h"
-#include "lib/setup.h"
 
 namespace voded::bench {
 

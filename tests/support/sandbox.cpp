@@ -5,8 +5,8 @@
 #include <ctime>
 #include <random>
 
+#include "app/setup.h"
 #include "lib/data_dir.h"
-#include "lib/setup.h"
 
 namespace voded::testing {
 

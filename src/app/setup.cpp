@@ -1,4 +1,4 @@
-#include "lib/setup.h"
+#include "app/setup.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/app_context.h"
 #include "commands/backup.h"
 #include "commands/recurrence.h"
 #include "domain/task_query.h"
-#include "lib/app_context.h"
 #include "lib/app_error.h"
 #include "lib/data_dir.h"
 #include "lib/dispatch.h"
