@@ -39,6 +39,9 @@ void post_idle(std::function<void()> fn);
 // Runs fn on the main thread: now when already there, else at the loop's next turn.
 void run_on_main(std::function<void()> fn);
 
+// A GDK rectangle as the platform's (screen.cpp).
+Rect rect_of(const GdkRectangle& r);
+
 // A pixbuf of RGBA rows, or null when the pixels do not match the size (windows.cpp).
 GdkPixbuf* pixbuf_from_rgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height);
 

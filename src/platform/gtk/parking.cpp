@@ -1,6 +1,8 @@
 // Parking: a window that renders unseen, and windows moved wholly off every monitor.
 #include "platform/gtk/gtk_app.h"
 
+#include "platform/screen_geometry.h"
+
 namespace platform::gtk {
 
 namespace {
@@ -11,22 +13,6 @@ namespace {
 // part of a normal window visible, and put a parked splash-type window at 0,0).
 constexpr int kParkedX = -30000;
 constexpr int kParkedY = -30000;
-
-// True when a rectangle (physical pixels) shares no pixel with any monitor; false without monitors.
-bool outside_every_monitor(int x, int y, int width, int height) {
-  GdkDisplay* display = gdk_display_get_default();
-  int n = gdk_display_get_n_monitors(display);
-  if (n == 0) return false;
-  for (int i = 0; i < n; ++i) {
-    GdkMonitor* m = gdk_display_get_monitor(display, i);
-    int scale = gdk_monitor_get_scale_factor(m);
-    GdkRectangle g;
-    gdk_monitor_get_geometry(m, &g);
-    int gx = g.x * scale, gy = g.y * scale, gw = g.width * scale, gh = g.height * scale;
-    if (x < gx + gw && x + width > gx && y < gy + gh && y + height > gy) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -59,7 +45,8 @@ void GtkApp::unpark(WindowRec& w) {
     if (m) gdk_monitor_get_workarea(m, &a);
     int width = 0, height = 0;
     gtk_window_get_size(w.window, &width, &height);
-    gtk_window_move(w.window, a.x + (a.width - width) / 2, a.y + (a.height - height) / 2);
+    Position centre = centred_in(rect_of(a), Size{static_cast<uint32_t>(width), static_cast<uint32_t>(height)});
+    gtk_window_move(w.window, centre.x, centre.y);
   }
   gtk_widget_show(GTK_WIDGET(w.window));
 }
@@ -76,7 +63,9 @@ void GtkApp::move(WindowRec& w, Position p) {
   int scale = gtk_widget_get_scale_factor(widget);
   int width = 0, height = 0;
   gtk_window_get_size(w.window, &width, &height);
-  bool off = outside_every_monitor(p.x, p.y, width * scale, height * scale);
+  Result<std::vector<Monitor>> screens = monitors();
+  Rect wanted{p, {static_cast<uint32_t>(width * scale), static_cast<uint32_t>(height * scale)}};
+  bool off = screens.ok() && outside_every_monitor(wanted, *screens.value);
   bool mapped = gtk_widget_get_mapped(widget);
   if (off) {
     gtk_window_move(w.window, p.x / scale, p.y / scale);

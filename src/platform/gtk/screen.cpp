@@ -1,6 +1,8 @@
 // The screen: monitors in physical pixels, and the pointer.
 #include "platform/gtk/gtk_app.h"
 
+#include "platform/screen_geometry.h"
+
 namespace platform::gtk {
 
 Result<Monitor> GtkApp::current_monitor(const std::string& label) const {
@@ -44,18 +46,16 @@ Result<std::vector<Monitor>> GtkApp::monitors() const {
   return Result<std::vector<Monitor>>::of(std::move(out));
 }
 
+Rect rect_of(const GdkRectangle& r) {
+  return {{r.x, r.y}, {static_cast<uint32_t>(r.width), static_cast<uint32_t>(r.height)}};
+}
+
 Monitor GtkApp::describe(GdkMonitor* m) {
-  Monitor out;
-  int scale = gdk_monitor_get_scale_factor(m);
   GdkRectangle g, a;
   gdk_monitor_get_geometry(m, &g);
   gdk_monitor_get_workarea(m, &a);
   const char* model = gdk_monitor_get_model(m);
-  out.name = model ? model : "";
-  out.bounds = {{g.x * scale, g.y * scale}, {static_cast<uint32_t>(g.width * scale), static_cast<uint32_t>(g.height * scale)}};
-  out.work_area = {{a.x * scale, a.y * scale}, {static_cast<uint32_t>(a.width * scale), static_cast<uint32_t>(a.height * scale)}};
-  out.scale_factor = scale;
-  return out;
+  return monitor_in_physical_pixels(model ? model : "", rect_of(g), rect_of(a), gdk_monitor_get_scale_factor(m));
 }
 
 }  // namespace platform::gtk

@@ -1,49 +1,21 @@
 // The global shortcut: the accelerator text GTK parses, and its grab through keybinder.
 #include "platform/gtk/gtk_app.h"
 
-#include <cctype>
-
 #include <keybinder.h>
+
+#include "platform/accelerator.h"
 
 namespace platform::gtk {
 
 namespace {
 
-// "Ctrl+Alt+T" -> "<Control><Alt>t", the form GTK and keybinder parse; nothing when a part is
-// not a modifier or key they know.
+// The GTK form of a shortcut's text when GTK knows its key.
 std::optional<std::string> gtk_accelerator(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    // "Ctrl++" names the plus key: a '+' right after a separator is the key itself.
-    if (i == text.size() || (text[i] == '+' && i > start)) {
-      parts.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  if (parts.empty()) return std::nullopt;
-  std::string accel;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    std::string m = parts[i];
-    for (char& c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (m == "ctrl" || m == "control" || m == "commandorcontrol" || m == "cmdorctrl") {
-      accel += "<Control>";
-    } else if (m == "alt" || m == "option") {
-      accel += "<Alt>";
-    } else if (m == "shift") {
-      accel += "<Shift>";
-    } else if (m == "super" || m == "win" || m == "meta" || m == "cmd" || m == "command") {
-      accel += "<Super>";
-    } else {
-      return std::nullopt;
-    }
-  }
-  std::string key = parts.back();
-  if (key.size() == 1) key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
-  accel += key;
+  std::optional<std::string> accel = gtk_accelerator_text(text);
+  if (!accel) return std::nullopt;
   guint keyval = 0;
   GdkModifierType mods{};
-  gtk_accelerator_parse(accel.c_str(), &keyval, &mods);
+  gtk_accelerator_parse(accel->c_str(), &keyval, &mods);
   if (keyval == 0) return std::nullopt;
   return accel;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/screen_geometry.h"
 #include "platform/web_assets.h"
 
 namespace platform::gtk {
@@ -273,10 +274,7 @@ Status GtkApp::center(const std::string& label) {
   if (!m.ok()) return Status::failure(m.error);
   Result<Size> size = inner_size(label);
   if (!size.ok()) return Status::failure(size.error);
-  const Rect& a = m.value->work_area;
-  Position p{a.position.x + (static_cast<int32_t>(a.size.width) - static_cast<int32_t>(size.value->width)) / 2,
-             a.position.y + (static_cast<int32_t>(a.size.height) - static_cast<int32_t>(size.value->height)) / 2};
-  return set_position(label, p);
+  return set_position(label, centred_in(m.value->work_area, *size.value));
 }
 
 Status GtkApp::set_icon(const std::string& label, const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
