@@ -74,10 +74,11 @@ test("a bulk completion over two selected rows completes both", async () => {
 });
 
 test("the row menu's pin entry pins the task", async () => {
-  const { task, row } = await createShown("Закрепить из меню");
-  // The title has a menu of its own (priority); the row's other parts open the general one.
-  const meta = await row.findElement(By.css(".row-meta"));
-  await app.driver.actions().contextClick(meta).perform();
+  const { task } = await createShown("Закрепить из меню");
+  // The title has a menu of its own (priority); the row's other parts open the general one. A real
+  // right click: the driver's own ends with a left click, which opens the task's window.
+  await realClick(app, `[data-task-id="${task.id}"] .row-meta`, { button: 3 });
+  await waitFor("the row menu did not open", async () => (await app.driver.findElements(By.css('[data-testid="row-menu"]'))).length > 0);
   const menu = await app.driver.findElement(By.css('[data-testid="row-menu"]'));
   assert.equal(await menu.getAttribute("data-kind"), "general");
   await menu.findElement(By.css('[data-testid="menu-pin"]')).click();
@@ -85,14 +86,14 @@ test("the row menu's pin entry pins the task", async () => {
   await waitFor("the menu stayed open", async () => (await app.driver.findElements(By.css(".context-menu"))).length === 0);
 });
 
-// Which menu holds the focus: the menu's test id, its kind and the focused element's text (or its
-// placeholder for a field).
+// Which menu holds the focus, once the window has the keyboard (so the keys pressed next reach
+// it): the menu's test id, its kind and the focused element's text (or its placeholder for a field).
 const focusedInMenu = () =>
   script(
     app,
     `const el = document.activeElement;
      const menu = el?.closest(".context-menu");
-     return menu ? { menu: menu.dataset.testid, kind: menu.dataset.kind ?? null,
+     return menu && document.hasFocus() ? { menu: menu.dataset.testid, kind: menu.dataset.kind ?? null,
                      text: el.tagName === "INPUT" ? el.placeholder : el.textContent } : null;`,
   );
 

@@ -72,5 +72,5 @@ export async function pressKeys(...keys) {
 
 // Types plain ASCII text key by key, `delayMs` apart.
 export async function typeText(text, { delayMs = 40 } = {}) {
-  await run("xdotool", ["type", "--delay", String(delayMs), text]);
+  await run("xdotool", ["type", "--delay", String(delayMs), "--", text]);
 }
