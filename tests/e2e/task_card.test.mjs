@@ -201,7 +201,7 @@ test("the close dialog keeps its three buttons on one row in the smallest card w
 });
 
 test("Tab and Shift+Tab from the keyboard switch the card's tabs and leave the focus where it is", async () => {
-  const { handle } = await openCard("Вкладки с клавиатуры");
+  const { task, handle } = await openCard("Вкладки с клавиатуры");
   await clickInto(".card-title");
   for (const [key, tab] of [
     ["Tab", "Чеклист"],
@@ -213,10 +213,15 @@ test("Tab and Shift+Tab from the keyboard switch the card's tabs and leave the f
     await waitFor(shownTab, (t) => t === tab, `${key}-to-${tab}`);
     assert.equal(await script(app, `return document.activeElement?.className;`), "card-title", `${key} moved the focus`);
   }
-  // In the editor too, where the editor's own list keys would otherwise take Tab.
+  // In the editor too, where the editor's own list keys would otherwise take Tab and indent the
+  // item under the caret.
   await clickInto(".card-tabs .ProseMirror");
-  await pressKeys("shift+Tab");
-  await waitFor(shownTab, (t) => t === "Повтор", "shift-tab-from-editor");
+  await typeText("- a");
+  await pressKeys("Return");
+  await typeText("b");
+  await pressKeys("Tab");
+  await waitFor(shownTab, (t) => t === "Чеклист", "tab-from-editor");
+  await waitFor(() => ok(app, "task_get", { id: task.id }), (t) => t.contentHtml === "<ul><li><p>a</p></li><li><p>b</p></li></ul>", "list-kept-flat");
   await app.closeWindowFromPage(`document.querySelector(".card-close").click();`);
   await waitForClosed(handle, "the card closes");
 });

@@ -488,6 +488,8 @@ export function TaskCard({ taskId, dataDir, groups, tags }: TaskCardProps) {
       if (!isTabKey(e) || e.ctrlKey || e.metaKey || e.altKey) return;
       if (!k.loaded || k.anyDialog) return;
       e.preventDefault();
+      // Nor does the editor's list keymap see it (it would indent the item under the caret).
+      e.stopPropagation();
       setTaskMenu(false);
       k.closeMenus();
       k.selectTab(cycleTab(k.tab, e.shiftKey));
