@@ -105,6 +105,9 @@ test("the list fields of the appearance tab are drawn in the theme's colours", a
     for (const [button, dark] of [["Тёмная", true], ["Светлая", false]]) {
       await clickButton(button);
       await waitFor(async () => ({ done: (await ok(app, "settings_get")).theme === (dark ? "dark" : "light") }), button);
+      // The open list of a select is a native widget: the program's widgets take the theme too,
+      // which the web view reports as the system's colour scheme.
+      assert.equal(await script(app, "return matchMedia('(prefers-color-scheme: dark)').matches;"), dark, `${button}: native widgets`);
       for (const label of labels) {
         // Marked for the pixel reader, and brought into view.
         const found = await script(
