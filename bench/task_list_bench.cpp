@@ -49,8 +49,8 @@ void BM_Command(benchmark::State& st, std::string mode) {
       st.SkipWithError(r.error.c_str());
       return;
     }
-    rows = static_cast<int64_t>(r.value.size());
-    std::string text = r.envelope();
+    rows = static_cast<int64_t>(r.answer().size());
+    std::string text = std::move(r).envelope();
     benchmark::DoNotOptimize(text.data());
   }
   st.counters["rows"] = static_cast<double>(rows);

@@ -188,7 +188,7 @@ TEST(DispatchTest, TableNamesAreUniqueAndEveryBodyIsSet) {
   std::set<std::string_view> names;
   for (const CommandDef& def : command_table()) {
     EXPECT_TRUE(names.insert(def.name).second) << def.name;
-    EXPECT_TRUE(def.body != nullptr || def.async_body != nullptr) << def.name;
+    EXPECT_TRUE(def.body != nullptr || def.async_body != nullptr || def.text_body != nullptr) << def.name;
   }
 }
 

@@ -134,11 +134,26 @@ std::string state_not_managed_text(std::string_view key, std::string_view comman
 
 std::string to_json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::string CommandResult::envelope() const {
+std::string CommandResult::answer_text() const { return json_text.empty() ? to_json_text(value) : json_text; }
+
+Json CommandResult::answer() const { return json_text.empty() ? value : Json::parse(json_text); }
+
+std::string CommandResult::envelope() const& {
   // Written around the value's own text, so a long answer (a list of thousands of tasks) is not
   // deep-copied into a wrapper object first. The text is the same as the wrapper's dump.
-  if (ok) return "{\"ok\":" + to_json_text(value) + "}";
-  return "{\"err\":" + to_json_text(Json(error)) + "}";
+  if (!ok) return "{\"err\":" + to_json_text(Json(error)) + "}";
+  std::string out(kOkOpen);
+  out += json_text.empty() ? to_json_text(value) : json_text;
+  out += kOkClose;
+  return out;
+}
+
+std::string CommandResult::envelope() && {
+  if (!ok || json_text.empty()) return static_cast<const CommandResult&>(*this).envelope();
+  std::string out = std::move(json_text);
+  out.insert(0, kOkOpen);
+  out += kOkClose;
+  return out;
 }
 
 std::string unknown_command_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
@@ -241,6 +256,7 @@ CommandResult run_command(platform::App& app, const CommandDef& def, const Comma
     }
     check_arguments(def, req);
     Call call(app, def, req);
+    if (def.text_body != nullptr) return CommandResult::success_text(def.text_body(call));
     return CommandResult::success(def.body(call));
   } catch (const std::exception& e) {
     return CommandResult::failure(e.what());
