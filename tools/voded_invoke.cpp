@@ -41,7 +41,13 @@ int main() {
       result = voded::invoke_command(app, request["cmd"].get<std::string>(), args);
     }
     app.drain_posted();
-    std::cout << result.envelope() << '\n' << std::flush;
+    // A long answer text goes out around its envelope, not copied into one.
+    if (result.ok && !result.json_text.empty()) {
+      std::cout << voded::CommandResult::kOkOpen << result.json_text << voded::CommandResult::kOkClose;
+    } else {
+      std::cout << result.envelope();
+    }
+    std::cout << '\n' << std::flush;
   }
   return 0;
 }
