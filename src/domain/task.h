@@ -94,11 +94,4 @@ std::vector<Task> collect_tasks(Stmt& st);
 // that mapping the rows and writing tasks_json gives, without building either. Throws DbError.
 void write_task_rows_json(Stmt& st, std::string& out);
 
-Json cmd_task_get(Call& c);
-Json cmd_priority_names(Call& c);
-std::string cmd_voded_list(Call& c);
-Json cmd_counters(Call& c);
-Json cmd_voded_recently_completed(Call& c);
-Json cmd_voded_open_history(Call& c);
-
 }  // namespace voded
