@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "lib/json_text.h"
 #include "support/sandbox.h"
 
 namespace voded {
@@ -235,6 +238,32 @@ TEST(CommandTableTest, RegistersExactlyTheCommandsThePagesKnow) {
     registered.insert(def.name);
   }
   for (std::string_view name : kAllCommands) EXPECT_TRUE(registered.count(name)) << name << " is not registered";
+}
+
+TEST(DispatchTest, AnswerTextWrittenDirectlyMatchesTheJsonWriter) {
+  const std::string cases[] = {
+      "", "plain", "задача 🙂", "q\"b\\s/", std::string("nul\0x", 5), "\b\t\n\f\r\x01\x1f\x7f",
+      "x\xFFy", "\xC3\x28", "\xE2\x82", "\xE2\x82\xAC\xE2", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80",
+      "\xF0\x9F\x99", "\xF0\x9F\x99\x82\x80", "ok\xE2\x28\xA1end"};
+  for (const std::string& s : cases) {
+    std::string out;
+    append_json_string(out, s);
+    EXPECT_EQ(out, to_json_text(Json(s))) << ::testing::PrintToString(s);
+  }
+  std::mt19937 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    std::string s(rng() % 12, '\0');
+    // Mostly bytes around the UTF-8 boundaries, where a writer is easiest to get wrong.
+    for (char& c : s) c = static_cast<char>(rng() % 3 ? 0x70 + rng() % 0x90 : rng() % 256);
+    std::string out;
+    append_json_string(out, s);
+    ASSERT_EQ(out, to_json_text(Json(s))) << ::testing::PrintToString(s);
+  }
+  for (int64_t n : {int64_t{0}, int64_t{-1}, INT64_MIN, INT64_MAX}) {
+    std::string out;
+    append_json_int(out, n);
+    EXPECT_EQ(out, to_json_text(Json(n)));
+  }
 }
 
 }  // namespace
