@@ -6,6 +6,7 @@
 #include <random>
 
 #include "lib/json_text.h"
+#include "lib/request_json.h"
 #include "support/sandbox.h"
 
 namespace voded {
@@ -263,6 +264,60 @@ TEST(DispatchTest, AnswerTextWrittenDirectlyMatchesTheJsonWriter) {
     std::string out;
     append_json_int(out, n);
     EXPECT_EQ(out, to_json_text(Json(n)));
+  }
+}
+
+// ---- byte arrays read straight into bytes ------------------------------------------------------
+
+class ByteArrayRequestTest : public testing::SandboxedTest {};
+
+TEST_F(ByteArrayRequestTest, RequestReaderGivesTheSameValueWithArgumentBytesAsOneString) {
+  const struct {
+    const char* text;
+    bool bytes;  // whether args.data is read as a byte string
+  } cases[] = {
+      {R"({"cmd":"x","args":{"data":[137,80,78,71,0,255]}})", true},
+      {R"({"args":{"data":[1,2]},"cmd":"x"})", true},
+      {R"({"cmd":"x","args":{"data":[]}})", false},
+      {R"({"cmd":"x","args":{"data":[1,256]}})", false},
+      {R"({"cmd":"x","args":{"data":[1,-1,2]}})", false},
+      {R"({"cmd":"x","args":{"data":[1,2.0]}})", false},
+      {R"({"cmd":"x","args":{"data":[1,"2",[3],{"a":4},null,true]}})", false},
+      {R"({"cmd":"x","args":{"o":{"data":[1,2]}},"data":[3]})", false},
+      {R"({"cmd":"x","args":{"data":[1,2],"data":[3]}})", true},
+  };
+  for (const auto& c : cases) {
+    Json read = parse_request_json(c.text);
+    ASSERT_FALSE(read.is_discarded()) << c.text;
+    const Json* data = read["args"].contains("data") ? &read["args"]["data"] : nullptr;
+    EXPECT_EQ(data != nullptr && data->is_binary(), c.bytes) << c.text;
+    expand_byte_strings(read["args"]);
+    EXPECT_EQ(read, Json::parse(c.text)) << c.text;
+  }
+  for (const char* broken : {"", "{", R"({"args":{"data":[1,2})", R"({"args":{"data":[1,2]}} x)"}) {
+    EXPECT_TRUE(parse_request_json(broken).is_discarded()) << broken;
+  }
+}
+
+TEST_F(ByteArrayRequestTest, CommandsAnswerAsForTheNumbersThePageSent) {
+  const char* const requests[] = {
+      R"({"cmd":"media_store","args":{"data":[137,80,78,71,13,10,26,10,0,0,0,13]}})",
+      R"({"cmd":"media_store","args":{"data":[]}})",
+      R"({"cmd":"media_store","args":{"data":[66,77,256]}})",
+      R"({"cmd":"media_store","args":{"data":[1,2,3]}})",
+      // Byte strings where no byte array is read: the argument checks see numbers.
+      R"({"cmd":"checklist_add_many","args":{"taskId":"t","texts":[1,2],"weight":1}})",
+      R"({"cmd":"task_set_due","args":{"id":"t","dueDate":[50]}})",
+      R"({"cmd":"recurrence_set","args":{"taskId":"t","rule":[1,2]}})",
+  };
+  for (const char* text : requests) {
+    Json read = parse_request_json(text);
+    const Json plain = Json::parse(text);
+    CommandResult got = call(read["cmd"].get<std::string>(), std::move(read["args"]));
+    CommandResult want = call(plain["cmd"].get<std::string>(), plain["args"]);
+    EXPECT_EQ(got.ok, want.ok) << text;
+    EXPECT_EQ(got.error, want.error) << text;
+    EXPECT_EQ(got.answer_text(), want.answer_text()) << text;
   }
 }
 

@@ -144,7 +144,7 @@ bool dispatch_command(platform::App& app, CommandRequest req);
 CommandResult run_command(platform::App& app, const CommandDef& def, const CommandRequest& req);
 
 // One request answered in place: the path the command runner and the tests take.
-CommandResult invoke_command(platform::App& app, std::string_view name, const Json& args,
+CommandResult invoke_command(platform::App& app, std::string_view name, Json args,
                              const std::string& window = "main");
 
 std::string unknown_command_text(std::string_view name);
