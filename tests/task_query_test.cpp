@@ -512,10 +512,16 @@ TEST_F(TaskListStatementTest, GivesTheRowsOfThePerTaskSubSelectsInEveryModeWithS
   int non_empty = 0;
   for (const TaskListQuery& q : list_equivalence::queries()) {
     BuiltTaskQuery built = build_task_list_query(q, *parse_date(local_today()));
-    ASSERT_EQ(built.sql.rfind(TASK_LIST_SELECT, 0), 0u);
-    const std::string reference = std::string(list_equivalence::kReferenceSelect) + built.sql.substr(TASK_LIST_SELECT.size());
-    const std::vector<std::string> want = list_equivalence::rows_of(db(), reference, built.params);
-    EXPECT_EQ(list_equivalence::rows_of(db(), built.sql, built.params), want) << list_equivalence::describe(q);
+    // Whichever column list the request picked, both are held against the reference.
+    const std::string_view used = built.sql.rfind(TASK_LIST_SELECT, 0) == 0 ? TASK_LIST_SELECT : TASK_SELECT;
+    ASSERT_EQ(built.sql.rfind(used, 0), 0u);
+    const std::string rest = built.sql.substr(used.size());
+    const std::vector<std::string> want =
+        list_equivalence::rows_of(db(), std::string(list_equivalence::kReferenceSelect) + rest, built.params);
+    for (std::string_view select : {TASK_LIST_SELECT, TASK_SELECT}) {
+      EXPECT_EQ(list_equivalence::rows_of(db(), std::string(select) + rest, built.params), want)
+          << list_equivalence::describe(q);
+    }
     non_empty += !want.empty();
   }
   // The fixture must reach the interesting rows, or the comparison proves little.

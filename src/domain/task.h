@@ -63,7 +63,7 @@ std::string checked_task_title(std::string_view title);
 // append their WHERE and ORDER BY. Every derived value is a sub-select of this one statement.
 extern const std::string_view TASK_SELECT;
 // The same columns and values, computed with one pass over each child table: for statements that
-// read many tasks (the task list), where TASK_SELECT's per-task look-ups dominate.
+// read most of the tasks (the broad task lists), where TASK_SELECT's per-task look-ups dominate.
 extern const std::string_view TASK_LIST_SELECT;
 
 // The Task of the current row of a TASK_SELECT statement. Throws DbError when a column holds the

@@ -151,7 +151,12 @@ BuiltTaskQuery build_task_list_query(const TaskListQuery& q, sys_days today) {
   const bool searching = !search.empty();
 
   Params p;
-  std::string sql(TASK_LIST_SELECT);
+  // Aggregating each child table once costs the same whatever the list holds; the per-task
+  // look-ups cost in proportion to its rows. They break even near 40 % of the tasks: the lists
+  // that hold most of them (all active tasks; those due today or earlier or undated) aggregate,
+  // the narrower ones look up. Both give the same rows.
+  const bool broad = !searching && (mode == ListMode::AllActive || mode == ListMode::TodayAndEarlier);
+  std::string sql(broad ? TASK_LIST_SELECT : TASK_SELECT);
   sql += " WHERE t.deleted_hlc IS NULL AND ";
   // A search looks through every live task: the mode and the pinned rule stand aside.
   sql += searching ? std::string("t.status IN ('active', 'done')") : main_condition(mode, today, p);
