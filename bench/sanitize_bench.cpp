@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/task_content.h"
+#include "support/run_times.h"
 
 namespace {
 
@@ -143,20 +144,9 @@ BENCHMARK(BM_SanitizeOneParagraph)->Unit(benchmark::kMicrosecond)->UseRealTime()
 
 namespace {
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public voded::bench::RunTimesReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
   void print_summary() const {
-    auto time = [&](const std::string& name) {
-      auto it = times_.find(name);
-      return it == times_.end() ? -1.0 : it->second;
-    };
     const double sanitise = time("BM_SanitizeContent200K/real_time"), parser = time("BM_ParserAlone200K/real_time");
     if (sanitise > 0 && parser > 0) {
       std::printf("\n200 KB body: sanitised %.2f ms, parser alone %.2f ms, ratio %.2f\n", sanitise, parser,
@@ -164,7 +154,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     std::string worst_name;
     double worst = -1;
-    for (const auto& [name, t] : times_) {
+    for (const auto& [name, t] : times()) {
       if (name.rfind("worst/", 0) == 0 && t > worst) {
         worst = t;
         worst_name = name;
@@ -172,9 +162,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     if (worst >= 0) std::printf("worst 1,000,000-character input: %s, %.1f ms (goal: under 1000 ms)\n", worst_name.c_str(), worst);
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace
