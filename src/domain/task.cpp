@@ -200,28 +200,31 @@ void append_task_row(std::string& out, const Stmt& s, const TaskColumns& c) {
 
 }  // namespace
 
-const std::string_view TASK_SELECT =
-    "SELECT t.id, t.title, t.group_id, t.priority, t.due_date, t.content_html, t.content_text, t.status, "
-    "t.created_at, t.completed_at, t.rev, t.pinned, t.planned_minutes, "
-    "COALESCE((SELECT SUM(te.minutes) FROM time_entries te "
-    "WHERE te.task_id = t.id AND te.deleted_hlc IS NULL), 0) AS spent_minutes, "
-    // The unary plus keeps the planner on the task's own entries: left to itself it picks the index
-    // on entry_date and reads every entry of the day once per task.
-    "COALESCE((SELECT SUM(te.minutes) FROM time_entries te "
-    "WHERE te.task_id = t.id AND te.deleted_hlc IS NULL AND +te.entry_date = date('now','localtime')), 0) "
-    "AS spent_today_minutes, "
-    // No ORDER BY inside json_group_array before SQLite 3.44: the chips come from an ordered,
-    // limited sub-select. The name column's NOCASE collation orders them.
-    "COALESCE((SELECT json_group_array(json_object('name', x.name, 'color', x.color)) FROM "
-    "(SELECT tg.name AS name, tg.color AS color FROM task_tags tt JOIN tags tg ON tg.id = tt.tag_id "
-    "WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL AND tg.deleted_hlc IS NULL "
-    "ORDER BY tg.name LIMIT 3) x), '[]') AS tags_json, "
-    "COALESCE((SELECT COUNT(*) FROM task_tags tt WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL), 0) "
-    "AS tag_count, "
-    "COALESCE((SELECT COUNT(*) FROM task_events ev WHERE ev.task_id = t.id AND ev.type = 'due' "
-    "AND ev.old_value GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' "
-    "AND ev.new_value GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' "
-    "AND ev.old_value <> ev.new_value), 0) AS due_moves, "
+// The columns both task selects share, up to the checklist's values.
+#define VODED_TASK_COLUMNS_TO_CHECKLIST                                                                  \
+  "SELECT t.id, t.title, t.group_id, t.priority, t.due_date, t.content_html, t.content_text, t.status, " \
+  "t.created_at, t.completed_at, t.rev, t.pinned, t.planned_minutes, "                                   \
+  "COALESCE((SELECT SUM(te.minutes) FROM time_entries te "                                               \
+  "WHERE te.task_id = t.id AND te.deleted_hlc IS NULL), 0) AS spent_minutes, "                           \
+  /* The unary plus keeps the planner on the task's own entries: left to itself it picks the index */   \
+  /* on entry_date and reads every entry of the day once per task. */                                   \
+  "COALESCE((SELECT SUM(te.minutes) FROM time_entries te "                                               \
+  "WHERE te.task_id = t.id AND te.deleted_hlc IS NULL AND +te.entry_date = date('now','localtime')), 0) " \
+  "AS spent_today_minutes, "                                                                             \
+  /* No ORDER BY inside json_group_array before SQLite 3.44: the chips come from an ordered, */         \
+  /* limited sub-select. The name column's NOCASE collation orders them. */                             \
+  "COALESCE((SELECT json_group_array(json_object('name', x.name, 'color', x.color)) FROM "               \
+  "(SELECT tg.name AS name, tg.color AS color FROM task_tags tt JOIN tags tg ON tg.id = tt.tag_id "      \
+  "WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL AND tg.deleted_hlc IS NULL "                       \
+  "ORDER BY tg.name LIMIT 3) x), '[]') AS tags_json, "                                                   \
+  "COALESCE((SELECT COUNT(*) FROM task_tags tt WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL), 0) " \
+  "AS tag_count, "                                                                                       \
+  "COALESCE((SELECT COUNT(*) FROM task_events ev WHERE ev.task_id = t.id AND ev.type = 'due' "           \
+  "AND ev.old_value GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' "                                  \
+  "AND ev.new_value GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' "                                  \
+  "AND ev.old_value <> ev.new_value), 0) AS due_moves, "
+
+const std::string_view TASK_SELECT = VODED_TASK_COLUMNS_TO_CHECKLIST
     "COALESCE((SELECT COUNT(*) FROM checklist_items ci "
     "WHERE ci.task_id = t.id AND ci.deleted_hlc IS NULL), 0) AS checklist_total, "
     "COALESCE((SELECT COUNT(*) FROM checklist_items ci "
@@ -232,38 +235,22 @@ const std::string_view TASK_SELECT =
     "WHERE ci.task_id = t.id AND ci.deleted_hlc IS NULL AND ci.done <> 0), 0) AS checklist_done_weight "
     "FROM voded t";
 
-// The same columns with the same values, for statements that read many tasks: each child table is
-// aggregated once, in one pass over its task index, and joined, where TASK_SELECT looks up every
-// child table once per task for each value. The chips stay a per-task sub-select: ordering and
-// limiting them per task in one pass costs more than the look-up.
-const std::string_view TASK_LIST_SELECT =
-    "SELECT t.id, t.title, t.group_id, t.priority, t.due_date, t.content_html, t.content_text, t.status, "
-    "t.created_at, t.completed_at, t.rev, t.pinned, t.planned_minutes, "
-    "COALESCE(te.spent_minutes, 0) AS spent_minutes, "
-    "COALESCE(te.spent_today_minutes, 0) AS spent_today_minutes, "
-    "COALESCE((SELECT json_group_array(json_object('name', x.name, 'color', x.color)) FROM "
-    "(SELECT tg.name AS name, tg.color AS color FROM task_tags tt JOIN tags tg ON tg.id = tt.tag_id "
-    "WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL AND tg.deleted_hlc IS NULL "
-    "ORDER BY tg.name LIMIT 3) x), '[]') AS tags_json, "
-    "COALESCE(tl.tag_count, 0) AS tag_count, "
-    "COALESCE(ev.due_moves, 0) AS due_moves, "
+// The same columns with the same values, for statements that read most of the tasks. The
+// checklist's four values come from one pass over that table, aggregated and joined, where
+// TASK_SELECT looks a task's items up four times. The other children keep their per-task look-ups:
+// one look-up of a task's time entries, tag links or due history costs less than joining an
+// aggregate of the whole table, whose automatic index the engine builds anew on every run.
+const std::string_view TASK_LIST_SELECT = VODED_TASK_COLUMNS_TO_CHECKLIST
     "COALESCE(ci.checklist_total, 0) AS checklist_total, "
     "COALESCE(ci.checklist_done, 0) AS checklist_done, "
     "COALESCE(ci.checklist_total_weight, 0) AS checklist_total_weight, "
     "COALESCE(ci.checklist_done_weight, 0) AS checklist_done_weight "
     "FROM voded t "
-    "LEFT JOIN (SELECT task_id, SUM(minutes) AS spent_minutes, "
-    "SUM(CASE WHEN entry_date = date('now','localtime') THEN minutes END) AS spent_today_minutes "
-    "FROM time_entries WHERE deleted_hlc IS NULL GROUP BY task_id) te ON te.task_id = t.id "
-    "LEFT JOIN (SELECT task_id, COUNT(*) AS tag_count FROM task_tags WHERE deleted_hlc IS NULL GROUP BY task_id) tl "
-    "ON tl.task_id = t.id "
-    "LEFT JOIN (SELECT task_id, COUNT(*) AS due_moves FROM task_events WHERE type = 'due' "
-    "AND old_value GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' "
-    "AND new_value GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' "
-    "AND old_value <> new_value GROUP BY task_id) ev ON ev.task_id = t.id "
     "LEFT JOIN (SELECT task_id, COUNT(*) AS checklist_total, COUNT(CASE WHEN done <> 0 THEN 1 END) AS checklist_done, "
     "SUM(weight) AS checklist_total_weight, SUM(CASE WHEN done <> 0 THEN weight END) AS checklist_done_weight "
     "FROM checklist_items WHERE deleted_hlc IS NULL GROUP BY task_id) ci ON ci.task_id = t.id";
+
+#undef VODED_TASK_COLUMNS_TO_CHECKLIST
 
 std::string priority_label(int64_t value) {
   if (value >= kPriorityMin && value <= kPriorityMax) return std::string(kPriorityLabels[value - 1]);

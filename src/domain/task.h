@@ -62,8 +62,9 @@ std::string checked_task_title(std::string_view title);
 // The column list and FROM clause of every full task read ("SELECT ... FROM voded t"); callers
 // append their WHERE and ORDER BY. Every derived value is a sub-select of this one statement.
 extern const std::string_view TASK_SELECT;
-// The same columns and values, computed with one pass over each child table: for statements that
-// read most of the tasks (the broad task lists), where TASK_SELECT's per-task look-ups dominate.
+// The same columns and values with the checklist's counts from one pass over that table: for
+// statements that read most of the tasks (the broad task lists), where TASK_SELECT's four per-task
+// look-ups of the checklist cost more.
 extern const std::string_view TASK_LIST_SELECT;
 
 // The Task of the current row of a TASK_SELECT statement. Throws DbError when a column holds the
