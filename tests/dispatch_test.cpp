@@ -260,6 +260,17 @@ TEST(DispatchTest, AnswerTextWrittenDirectlyMatchesTheJsonWriter) {
     append_json_string(out, s);
     ASSERT_EQ(out, to_json_text(Json(s))) << ::testing::PrintToString(s);
   }
+  // Long plain runs with one byte of every kind at any place of an eight-byte word, written after
+  // text already in the answer, which a text that falls back to the library must keep.
+  const char kinds[] = {'"', '\\', '\n', '\x01', '\x7f', '\xD0', '\xFF', '\xE2'};
+  for (int i = 0; i < 2000; ++i) {
+    std::string s(8 + rng() % 33, 'a');
+    for (int k = 0, n = static_cast<int>(rng() % 3); k < n; ++k) s[rng() % s.size()] = kinds[rng() % std::size(kinds)];
+    if (rng() % 4 == 0) s.replace(rng() % s.size(), 1, "\xD0\xB6");
+    std::string out = "[1,";
+    append_json_string(out, s);
+    ASSERT_EQ(out, "[1," + to_json_text(Json(s))) << ::testing::PrintToString(s);
+  }
   for (int64_t n : {int64_t{0}, int64_t{-1}, INT64_MIN, INT64_MAX}) {
     std::string out;
     append_json_int(out, n);
