@@ -151,10 +151,10 @@ BuiltTaskQuery build_task_list_query(const TaskListQuery& q, sys_days today) {
   const bool searching = !search.empty();
 
   Params p;
-  // Aggregating each child table once costs the same whatever the list holds; the per-task
-  // look-ups cost in proportion to its rows. They break even near 40 % of the tasks: the lists
-  // that hold most of them (all active tasks; those due today or earlier or undated) aggregate,
-  // the narrower ones look up. Both give the same rows.
+  // Aggregating the checklist once costs the same whatever the list holds; its per-task look-ups
+  // cost in proportion to the list's rows. The lists that hold most of the tasks (all active
+  // tasks; those due today or earlier or undated) aggregate, the narrower ones look up (on a
+  // fifth of the tasks, the overdue ones, the look-ups cost a fifth less). Both give the same rows.
   const bool broad = !searching && (mode == ListMode::AllActive || mode == ListMode::TodayAndEarlier);
   std::string sql(broad ? TASK_LIST_SELECT : TASK_SELECT);
   sql += " WHERE t.deleted_hlc IS NULL AND ";
