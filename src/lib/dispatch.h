@@ -64,6 +64,14 @@ struct CommandResult {
 // Compact JSON text as the pages receive it; invalid UTF-8 becomes U+FFFD, never an exception.
 std::string to_json_text(const Json& value);
 
+// A JSON text the program stored itself (a settings list, a repetition rule), or a discarded value.
+// Unlike the JSON reader, which skips a leading byte-order mark, this takes such a text as no JSON.
+template <class J = Json>
+J parse_stored_json(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return J(J::value_t::discarded);
+  return J::parse(text, nullptr, false);
+}
+
 struct CommandRequest {
   std::string name;
   Json args = Json::object();
