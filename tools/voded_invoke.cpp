@@ -31,14 +31,16 @@ int main() {
     voded::CommandResult result = voded::CommandResult::failure("");
     // A value nested that deep parses, but copying or writing it out recurses once per level.
     const bool too_deep = platform::json_nested_too_deep(line);
-    voded::Json request = too_deep ? voded::Json() : voded::Json::parse(line, nullptr, false);
+    voded::WideIntegers wide;
+    voded::Json request = too_deep ? voded::Json() : voded::parse_request_json(line, &wide);
     if (too_deep) {
       result = voded::CommandResult::failure("request nests deeper than any command reads");
     } else if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
       result = voded::CommandResult::failure("request must be a JSON object {\"cmd\": NAME, \"args\": {...}}");
     } else {
       voded::Json args = request.value("args", voded::Json::object());
-      result = voded::invoke_command(app, request["cmd"].get<std::string>(), args);
+      result = voded::invoke_command(app, request["cmd"].get<std::string>(), args, "main",
+                                     voded::wide_integers_inside(wide, "/args"));
     }
     app.drain_posted();
     std::cout << result.envelope() << '\n' << std::flush;

@@ -17,12 +17,16 @@ struct ArgFailure {
   std::string reason;
 };
 
-std::string describe(const Json& v) {
+// `literal` is the text of an integer literal that no 64-bit integer holds, which the JSON reader
+// keeps as a floating-point number; empty for every other value.
+std::string describe(const Json& v, const std::string& literal = {}) {
   switch (v.type()) {
     case Json::value_t::string: return "string \"" + v.get_ref<const std::string&>() + "\"";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
+    case Json::value_t::number_float:
+      if (!literal.empty()) return "integer `" + literal + "`";
+      return "floating point `" + v.dump() + "`";
     case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
     case Json::value_t::null: return "null";
     case Json::value_t::array: return "sequence";
@@ -31,11 +35,44 @@ std::string describe(const Json& v) {
   }
 }
 
-[[noreturn]] void fail_type(const Json& v, std::string_view expected) {
-  throw ArgFailure{invalid_type_text(v, expected)};
+[[noreturn]] void fail_type(const Json& v, std::string_view expected, const std::string& literal = {}) {
+  throw ArgFailure{"invalid type: " + describe(v, literal) + ", expected " + std::string(expected)};
 }
 
-void check_integer(const Json& v, int64_t lo, uint64_t hi, std::string_view name) {
+// "/" and "~" inside a key are written "~1" and "~0" in a JSON pointer.
+std::string pointer_token(std::string_view key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '~') {
+      out += "~0";
+    } else if (c == '/') {
+      out += "~1";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+const std::string kNoLiteral;
+
+// Where a value lies in the arguments, for finding the text of a wide integer literal there.
+struct Place {
+  const WideIntegers& wide;
+  std::string pointer;
+
+  // The literal written for v when v is such a number; else the empty text.
+  const std::string& literal(const Json& v) const {
+    if (!v.is_number_float() || wide.empty()) return kNoLiteral;
+    auto it = wide.find(pointer);
+    return it == wide.end() ? kNoLiteral : it->second;
+  }
+  Place element(std::size_t i) const { return {wide, pointer + "/" + std::to_string(i)}; }
+};
+
+void check_integer(const Json& v, int64_t lo, uint64_t hi, std::string_view name, const std::string& literal) {
+  // An integer written beyond 64 bits is out of every integer kind's range, not of another type.
+  if (!literal.empty()) throw ArgFailure{"invalid value: integer `" + literal + "`, expected " + std::string(name)};
   if (v.is_number_unsigned()) {
     if (v.get<uint64_t>() > hi) throw ArgFailure{"invalid value: " + describe(v) + ", expected " + std::string(name)};
     return;
@@ -47,41 +84,51 @@ void check_integer(const Json& v, int64_t lo, uint64_t hi, std::string_view name
     }
     return;
   }
-  fail_type(v, name);
+  fail_type(v, name, literal);
 }
 
-void check_value(const Json& v, ArgKind kind) {
+void check_value(const Json& v, ArgKind kind, const Place& at) {
+  const std::string& literal = at.literal(v);
   switch (kind) {
     case ArgKind::Text:
     case ArgKind::OptText:
-      if (!v.is_string()) fail_type(v, "a string");
+      if (!v.is_string()) fail_type(v, "a string", literal);
       return;
     case ArgKind::Bool:
     case ArgKind::OptBool:
-      if (!v.is_boolean()) fail_type(v, "a boolean");
+      if (!v.is_boolean()) fail_type(v, "a boolean", literal);
       return;
     case ArgKind::Int64:
     case ArgKind::OptInt64:
-      check_integer(v, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), "i64");
+      check_integer(v, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), "i64", literal);
       return;
     case ArgKind::Int32:
     case ArgKind::OptInt32:
-      check_integer(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), "i32");
+      check_integer(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), "i32", literal);
       return;
-    case ArgKind::UInt32: check_integer(v, 0, std::numeric_limits<uint32_t>::max(), "u32"); return;
-    case ArgKind::Bytes:
-      if (!v.is_array()) fail_type(v, "a sequence");
-      for (const Json& e : v) check_integer(e, 0, 255, "u8");
-      return;
-    case ArgKind::Texts:
-    case ArgKind::OptTexts:
-      if (!v.is_array()) fail_type(v, "a sequence");
+    case ArgKind::UInt32: check_integer(v, 0, std::numeric_limits<uint32_t>::max(), "u32", literal); return;
+    case ArgKind::Bytes: {
+      if (!v.is_array()) fail_type(v, "a sequence", literal);
+      std::size_t i = 0;
       for (const Json& e : v) {
-        if (!e.is_string()) fail_type(e, "a string");
+        // An element's place is only worked out for a floating-point one, the rare case.
+        check_integer(e, 0, 255, "u8", e.is_number_float() ? at.element(i).literal(e) : kNoLiteral);
+        ++i;
       }
       return;
+    }
+    case ArgKind::Texts:
+    case ArgKind::OptTexts: {
+      if (!v.is_array()) fail_type(v, "a sequence", literal);
+      std::size_t i = 0;
+      for (const Json& e : v) {
+        if (!e.is_string()) fail_type(e, "a string", at.element(i).literal(e));
+        ++i;
+      }
+      return;
+    }
     case ArgKind::RecordList:
-      if (!v.is_array()) fail_type(v, "a sequence");
+      if (!v.is_array()) fail_type(v, "a sequence", literal);
       return;
     case ArgKind::Any: return;
   }
@@ -118,7 +165,7 @@ void check_arguments(const CommandDef& def, const CommandRequest& req) {
         throw ArgFailure{"command " + std::string(def.name) + " missing required key " + spec.key};
       }
       if (v->is_null() && (is_optional(spec.kind) || spec.kind == ArgKind::Any)) continue;
-      check_value(*v, spec.kind);
+      check_value(*v, spec.kind, Place{req.wide_integers, req.wide_integers.empty() ? std::string() : "/" + pointer_token(spec.key)});
     } catch (const ArgFailure& f) {
       throw CommandError(invalid_args_text(def.name, spec.key, f.reason));
     }
@@ -131,6 +178,92 @@ std::string state_not_managed_text(std::string_view key, std::string_view comman
 }
 
 }  // namespace
+
+namespace {
+
+// The JSON reader's own tree builder, which also notes where an integer literal lies that no
+// 64-bit integer holds (the reader hands such a number on as floating-point, with its text).
+class WideIntegerSax : public nlohmann::detail::json_sax_dom_parser<Json> {
+  using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+
+ public:
+  WideIntegerSax(Json& root, WideIntegers& wide) : Base(root, false), wide_(wide) {}
+
+  bool null() { return value(Base::null()); }
+  bool boolean(bool b) { return value(Base::boolean(b)); }
+  bool number_integer(number_integer_t n) { return value(Base::number_integer(n)); }
+  bool number_unsigned(number_unsigned_t n) { return value(Base::number_unsigned(n)); }
+  bool number_float(number_float_t n, const string_t& text) {
+    if (text.find_first_of(".eE") == string_t::npos) wide_.emplace(pointer(), text);
+    return value(Base::number_float(n, text));
+  }
+  bool string(string_t& s) { return value(Base::string(s)); }
+  bool binary(binary_t& b) { return value(Base::binary(b)); }
+  bool start_object(std::size_t n) {
+    frames_.push_back({false, 0, {}});
+    return Base::start_object(n);
+  }
+  bool key(string_t& k) {
+    frames_.back().key = k;
+    return Base::key(k);
+  }
+  bool end_object() {
+    frames_.pop_back();
+    return value(Base::end_object());
+  }
+  bool start_array(std::size_t n) {
+    frames_.push_back({true, 0, {}});
+    return Base::start_array(n);
+  }
+  bool end_array() {
+    frames_.pop_back();
+    return value(Base::end_array());
+  }
+
+ private:
+  struct Frame {
+    bool array;
+    std::size_t index;  // of the array's current element
+    std::string key;    // of the object's current member
+  };
+
+  // A value has ended: an array goes on to its next element.
+  bool value(bool ok) {
+    if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
+    return ok;
+  }
+  std::string pointer() const {
+    std::string out;
+    for (const Frame& f : frames_) out += "/" + (f.array ? std::to_string(f.index) : pointer_token(f.key));
+    return out;
+  }
+
+  WideIntegers& wide_;
+  std::vector<Frame> frames_;
+};
+
+}  // namespace
+
+Json parse_request_json(std::string_view text, WideIntegers* wide) {
+  Json root;
+  WideIntegers found;
+  WideIntegerSax sax(root, found);
+  if (!Json::sax_parse(text, &sax) || sax.is_errored()) {
+    return Json(Json::value_t::discarded);
+  }
+  if (wide) *wide = std::move(found);
+  return root;
+}
+
+WideIntegers wide_integers_inside(const WideIntegers& wide, std::string_view pointer) {
+  WideIntegers out;
+  for (const auto& [at, literal] : wide) {
+    if (at.size() > pointer.size() && at.compare(0, pointer.size(), pointer) == 0 && at[pointer.size()] == '/') {
+      out.emplace(at.substr(pointer.size()), literal);
+    }
+  }
+  return out;
+}
 
 std::string to_json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -261,7 +394,8 @@ bool dispatch_command(platform::App& app, CommandRequest req) {
   return true;
 }
 
-CommandResult invoke_command(platform::App& app, std::string_view name, const Json& args, const std::string& window) {
+CommandResult invoke_command(platform::App& app, std::string_view name, const Json& args, const std::string& window,
+                             WideIntegers wide_integers) {
   // An asynchronous command answers from its worker, possibly after this call has returned: its
   // answer must land in storage that outlives this frame, and is not waited for here.
   struct Answer {
@@ -273,6 +407,7 @@ CommandResult invoke_command(platform::App& app, std::string_view name, const Js
   req.name = std::string(name);
   req.args = args;
   req.window = window;
+  req.wide_integers = std::move(wide_integers);
   req.reply = [answer](CommandResult r) {
     std::lock_guard lock(answer->mutex);
     answer->result = std::move(r);
