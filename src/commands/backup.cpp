@@ -70,6 +70,27 @@ bool is_backup_name(std::string_view name) {
   return name.substr(dot + 1) == "db";
 }
 
+bool is_partial_backup_name(std::string_view name) {
+  if (name.substr(0, kBackupPrefix.size()) != kBackupPrefix) return false;
+  name.remove_prefix(kBackupPrefix.size());
+  // "%Y%m%d-%H%M%S-%f": 8, 6 and 9 digits with hyphens between.
+  constexpr std::string_view kTime = "DDDDDDDD-DDDDDD-DDDDDDDDD";
+  if (name.size() < kTime.size()) return false;
+  for (std::size_t i = 0; i < kTime.size(); ++i) {
+    const bool digit = name[i] >= '0' && name[i] <= '9';
+    if (kTime[i] == 'D' ? !digit : name[i] != '-') return false;
+  }
+  name.remove_prefix(kTime.size());
+  return name == ".db.part" || name == ".db.part-journal";
+}
+
+void remove_partial_backups(const fs::path& data_dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(data_dir / "backups", ec), end; !ec && it != end; it.increment(ec)) {
+    if (is_partial_backup_name(it->path().filename().native())) ::unlink(it->path().c_str());
+  }
+}
+
 void ensure_daily_backup(Db& conn, const fs::path& data_dir) {
   const fs::path folder = data_dir / "backups";
   // A copy written exactly 24 hours ago still counts as fresh.
