@@ -7,6 +7,7 @@
 #include "platform/autostart.h"
 #include "platform/bridge.h"
 #include "platform/gtk/desktop.h"
+#include "platform/gtk/x11_hotkeys.h"
 #include "platform/web_assets.h"
 
 #include <fcntl.h>
@@ -28,7 +29,6 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <keybinder.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 #include <gdk/gdkx.h>
@@ -74,43 +74,33 @@ void run_on_main(std::function<void()> fn) {
   post_idle(std::move(fn));
 }
 
-// "Ctrl+Alt+T" -> "<Control><Alt>t", the form GTK and keybinder parse; nothing when a part is
-// not a modifier or key they know.
-std::optional<std::string> gtk_accelerator(const std::string& text) {
-  std::vector<std::string> parts;
+// "Ctrl+Alt+T" -> the modifiers and the X key name "t" (a letter key is named by its small
+// letter); nothing when a part is not a modifier word.
+struct Accelerator {
+  unsigned modifiers = 0;
+  std::string key;
+};
+std::optional<Accelerator> parse_accelerator(const std::string& text) {
+  Accelerator out;
   size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    // "Ctrl++" names the plus key: a '+' right after a separator is the key itself.
-    if (i == text.size() || (text[i] == '+' && i > start)) {
-      parts.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  if (parts.empty()) return std::nullopt;
-  std::string accel;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    std::string m = parts[i];
-    for (char& c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (m == "ctrl" || m == "control" || m == "commandorcontrol" || m == "cmdorctrl") {
-      accel += "<Control>";
-    } else if (m == "alt" || m == "option") {
-      accel += "<Alt>";
-    } else if (m == "shift") {
-      accel += "<Shift>";
-    } else if (m == "super" || m == "win" || m == "meta" || m == "cmd" || m == "command") {
-      accel += "<Super>";
+  for (size_t plus; (plus = text.find('+', start)) != std::string::npos; start = plus + 1) {
+    const std::string m = text.substr(start, plus - start);
+    if (m == "Ctrl") {
+      out.modifiers |= X11HotKeys::kControl;
+    } else if (m == "Alt") {
+      out.modifiers |= X11HotKeys::kAlt;
+    } else if (m == "Shift") {
+      out.modifiers |= X11HotKeys::kShift;
+    } else if (m == "Super") {
+      out.modifiers |= X11HotKeys::kSuper;
     } else {
       return std::nullopt;
     }
   }
-  std::string key = parts.back();
-  if (key.size() == 1) key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
-  accel += key;
-  guint keyval = 0;
-  GdkModifierType mods{};
-  gtk_accelerator_parse(accel.c_str(), &keyval, &mods);
-  if (keyval == 0) return std::nullopt;
-  return accel;
+  out.key = text.substr(start);
+  if (out.key.empty()) return std::nullopt;
+  if (out.key.size() == 1) out.key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(out.key[0])));
+  return out;
 }
 
 GdkPixbuf* pixbuf_from_rgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
@@ -513,28 +503,21 @@ class GtkApp final : public App {
 
   // ---- global shortcut ----
   Status register_shortcut(const std::string& accelerator) override {
-    // GTK parses the accelerator and keybinder grabs it on the X connection: main thread only.
+    // Grabs go over the X connection: main thread only.
     if (!on_main_thread()) return Status::failure(kNotMainThread);
-    std::optional<std::string> accel = gtk_accelerator(accelerator);
-    if (!accel) return Status::failure("unknown shortcut: " + accelerator);
-    if (shortcuts_.count(*accel)) return Status::failure("the shortcut " + accelerator + " is already registered");
-    if (!keybinder_bind(accel->c_str(), &GtkApp::on_shortcut, this)) {
-      return Status::failure("the shortcut " + accelerator + " is taken by another program");
-    }
-    shortcuts_[*accel] = accelerator;
-    return {};
+    std::optional<Accelerator> accel = parse_accelerator(accelerator);
+    if (!accel) return Status::failure("неизвестная комбинация " + accelerator);
+    return hotkeys_.grab(accelerator, accel->modifiers, accel->key);
   }
   Status unregister_shortcut(const std::string& accelerator) override {
     if (!on_main_thread()) return Status::failure(kNotMainThread);
-    std::optional<std::string> accel = gtk_accelerator(accelerator);
-    if (!accel || !shortcuts_.count(*accel)) return Status::failure("the shortcut " + accelerator + " is not registered");
-    keybinder_unbind(accel->c_str(), &GtkApp::on_shortcut);
-    shortcuts_.erase(*accel);
+    if (!hotkeys_.has(accelerator)) return Status::failure("комбинация " + accelerator + " не назначена");
+    hotkeys_.ungrab(accelerator);
     return {};
   }
   Status unregister_all_shortcuts() override {
-    for (const auto& [accel, text] : shortcuts_) keybinder_unbind(accel.c_str(), &GtkApp::on_shortcut);
-    shortcuts_.clear();
+    if (!on_main_thread()) return Status::failure(kNotMainThread);
+    hotkeys_.ungrab_all();
     return {};
   }
 
@@ -644,11 +627,7 @@ class GtkApp final : public App {
   void serve_app(WebKitURISchemeRequest* request);
   void serve_asset(WebKitURISchemeRequest* request);
 
-  static void on_shortcut(const char* keystring, void* data) {
-    auto* self = static_cast<GtkApp*>(data);
-    auto it = self->shortcuts_.find(keystring);
-    if (it != self->shortcuts_.end() && self->shortcut_cb) self->shortcut_cb(*self, it->second, true);
-  }
+
 
   bool fire_timer(TimerId id) {
     std::function<bool()> fn;
@@ -726,7 +705,10 @@ class GtkApp final : public App {
   GtkStatusIcon* tray_ = nullptr;
   GtkWidget* tray_menu_ = nullptr;
   std::function<void(App&, const TrayEvent&)> tray_cb_;
-  std::map<std::string, std::string> shortcuts_;  // GTK accelerator -> the text it was registered with
+  // Each grab is known by the accelerator text it was registered with.
+  X11HotKeys hotkeys_{[this](const std::string& accelerator) {
+    if (shortcut_cb) shortcut_cb(*this, accelerator, true);
+  }};
 };
 
 // ---- windows ----
@@ -1285,7 +1267,6 @@ class GtkShell final : public Shell {
     char** argv = nullptr;
     if (!gtk_init_check(&argc, &argv)) return Status::failure("cannot open the display");
     if (Status s = take_single_instance(); !s.ok()) return s;
-    keybinder_init();
 
     app_.product_name = context.product_name;
     app_.context = std::move(context);
