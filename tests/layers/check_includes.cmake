@@ -6,7 +6,8 @@
 #   shell, commands           side by side, neither includes the other
 #   domain                    the task record, its queries and history
 #   lib                       the base library
-#   platform/platform.h       the interface every layer programs against
+#   platform/platform.h       the interface every layer programs against, with the shortcut
+#   platform/accelerator.h    texts it takes
 #
 # Run as: cmake -DVODED_SOURCE_DIR=<tree> -P check_includes.cmake. Files under src/ are checked
 # by these rules; the tools and benchmarks may use anything but the desktop layer.
@@ -29,7 +30,7 @@ set(allowed_tool app platform shell commands domain lib interface)
 
 # The layer of a path relative to src/, or "" for a path in no layer.
 function(layer_of path out)
-  if(path STREQUAL "platform/platform.h")
+  if(path STREQUAL "platform/platform.h" OR path STREQUAL "platform/accelerator.h")
     set(layer interface)
   elseif(path MATCHES "^platform/gtk/")
     set(layer gtk)

@@ -12,7 +12,9 @@
 
 #include <memory>
 
-namespace platform {
+#include "platform/accelerator.h"
+
+namespace platform::gtk {
 
 namespace {
 
@@ -121,14 +123,14 @@ Status X11HotKeys::grab(const std::string& id, unsigned modifiers, const std::st
   if (!key) return Status::failure("клавиши " + key_name + " нет в раскладке клавиатуры");
 
   unsigned mask = 0;
-  if (modifiers & kControl) mask |= ControlMask;
-  if (modifiers & kShift) mask |= ShiftMask;
-  if (modifiers & kAlt) {
+  if (modifiers & kModifierControl) mask |= ControlMask;
+  if (modifiers & kModifierShift) mask |= ShiftMask;
+  if (modifiers & kModifierAlt) {
     unsigned alt = modifier_of_key(d, XK_Alt_L, XK_Meta_L);
     if (!alt) return Status::failure("на клавиатуре нет клавиши Alt");
     mask |= alt;
   }
-  if (modifiers & kSuper) {
+  if (modifiers & kModifierSuper) {
     unsigned super = modifier_of_key(d, XK_Super_L, XK_Super_R);
     if (!super) return Status::failure("на клавиатуре нет клавиши Super");
     mask |= super;
@@ -206,4 +208,4 @@ void X11HotKeys::on_key_event(bool press, unsigned keycode, unsigned state) {
   }
 }
 
-}  // namespace platform
+}  // namespace platform::gtk

@@ -14,19 +14,18 @@
 
 #include "platform/platform.h"
 
-namespace platform {
+namespace platform::gtk {
 
 class X11HotKeys {
  public:
-  enum Modifier : unsigned { kControl = 1, kAlt = 2, kShift = 4, kSuper = 8 };
-
   // on_press gets the id of the hot key pressed, once per press (a key held down repeats nothing).
   explicit X11HotKeys(std::function<void(const std::string& id)> on_press);
   ~X11HotKeys();
   X11HotKeys(const X11HotKeys&) = delete;
   X11HotKeys& operator=(const X11HotKeys&) = delete;
 
-  // Grabs the key of this X key name ("t", "5", "F1", "Print") with exactly these modifiers,
+  // Grabs the key of this X key name ("t", "5", "F1", "Print") with exactly these modifiers (bits of
+  // platform::Modifier),
   // whatever the state of Caps Lock, Num Lock and Scroll Lock. The error text tells the user why
   // the combination cannot be had.
   Status grab(const std::string& id, unsigned modifiers, const std::string& key_name);
@@ -53,4 +52,4 @@ class X11HotKeys {
   friend struct X11HotKeysFilter;
 };
 
-}  // namespace platform
+}  // namespace platform::gtk
