@@ -190,6 +190,18 @@ class GtkApp final : public App {
   std::function<void(App&, const std::string&, bool)> shortcut_cb;
   std::atomic<int> exit_code{0};
 
+  // The single-instance lock and the hand-off socket this process holds (instance.cpp), and the
+  // process that a restart started to take them over.
+  struct Instance {
+    int lock_fd = -1;
+    int socket_fd = -1;
+    guint hand_off_source = 0;
+    pid_t successor = 0;
+  } instance;
+  // After the loop of a restarted run: ends and reaps this process's own helpers (the web
+  // processes), so that none is left behind for nobody to reap; the successor goes on.
+  void end_helper_processes();
+
  private:
   template <class F>
   Status with_window(const std::string& label, F&& op) {

@@ -89,6 +89,7 @@ int GtkShell::run_loop() {
         &app_);
   }
   gtk_main();
+  if (app_.instance.successor) app_.end_helper_processes();
   return app_.exit_code;
 }
 
