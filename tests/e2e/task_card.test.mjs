@@ -124,3 +124,28 @@ test("with autosave off a reload from the panel keeps the typed title, and closi
   await app.closeWindowFromPage(`document.querySelector(".confirm-actions button.ghost").click();`);
   assert.equal((await ok(app, "task_get", { id: task.id })).title, "Отчёт");
 });
+
+test("Из буфера in the checklist with no text on the clipboard adds nothing and shows why", async () => {
+  const task = await ok(app, "task_create", { title: "Покупки" });
+  await ok(app, "task_window_open", { id: task.id });
+  await app.switchToWindow(`task-${task.id}`);
+  await waitFor(
+    () => app.driver.executeScript(`return document.querySelector(".card-title")?.value ?? null;`),
+    (v) => v === "Покупки",
+    "third-card-loaded",
+    10000,
+  );
+  await clickTab("Чеклист");
+  await app.driver.findElement(By.css('.checklist-add input[type="text"]')).sendKeys("Молоко");
+  await click(app, ".checklist-paste");
+  await waitFor(
+    () => texts(app, ".card-error"),
+    (t) => t[0] === "Не удалось прочитать буфер: В буфере нет текста: буфер обмена пуст",
+    "clipboard-error",
+  );
+  assert.deepEqual(await ok(app, "checklist_list", { taskId: task.id }), []);
+  assert.equal(await app.driver.executeScript(`return document.querySelector('.checklist-add input[type="text"]').value;`), "Молоко");
+  await app.driver.executeScript("return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+  await app.screenshot("task-card-empty-clipboard");
+  await app.closeWindowFromPage(`document.querySelector(".card-close").click();`);
+});
