@@ -42,10 +42,11 @@ export async function geometryOf(id) {
 }
 
 // True for a window of the program's own (GTK gives each a window type); GDK's hidden client
-// leader and the tray icon's embedded window carry the program's title too, but no type.
+// leader and the tray icon's embedded window carry the program's title too, but no type, and the
+// tray icon's tooltip window, which comes and goes with the pointer, has the tooltip type.
 async function isProgramWindow(id) {
   const { stdout } = await run("xprop", ["-id", String(id), "_NET_WM_WINDOW_TYPE"]);
-  return /_NET_WM_WINDOW_TYPE\(ATOM\) =/.test(stdout);
+  return /_NET_WM_WINDOW_TYPE\(ATOM\) =/.test(stdout) && !/_NET_WM_WINDOW_TYPE_TOOLTIP/.test(stdout);
 }
 
 // The geometry of the one program window with this exact title, waiting up to timeoutMs for it
@@ -53,14 +54,16 @@ async function isProgramWindow(id) {
 export async function windowGeometry(title, { pid, timeoutMs = 10000 } = {}) {
   const pattern = `^${title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`;
   const deadline = Date.now() + timeoutMs;
+  // A window found by the search may be gone a moment later (GTK makes and drops its tooltip
+  // windows as the pointer moves): one that vanishes while it is read counts as not there.
+  const gone = Symbol("gone");
+  const orGone = (read) => read.catch((e) => (/Bad Window|BadWindow/.test(String(e.stderr ?? e.message)) ? gone : Promise.reject(e)));
   for (;;) {
     const ids = [];
-    for (const id of await findWindows(pattern, { pid })) if (await isProgramWindow(id)) ids.push(id);
-    if (ids.length === 1) return geometryOf(ids[0]);
-    if (ids.length > 1) {
-      const found = await Promise.all(ids.map((id) => geometryOf(id)));
-      throw new Error(`${ids.length} windows are titled "${title}": ${JSON.stringify(found)}`);
-    }
+    for (const id of await findWindows(pattern, { pid })) if ((await orGone(isProgramWindow(id))) === true) ids.push(id);
+    const found = (await Promise.all(ids.map((id) => orGone(geometryOf(id))))).filter((g) => g !== gone);
+    if (found.length === 1) return found[0];
+    if (found.length > 1) throw new Error(`${found.length} windows are titled "${title}": ${JSON.stringify(found)}`);
     if (Date.now() > deadline) throw new Error(`no window titled "${title}" appeared`);
     await new Promise((r) => setTimeout(r, 100));
   }
