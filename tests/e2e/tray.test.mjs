@@ -11,7 +11,7 @@ import { promisify } from "node:util";
 import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
 import { clickAt, movePointer, outOfSight, rectOf, screenSize, waitFor, workArea } from "./lib/desktop.mjs";
 import { shownTooltip, startTrayHost, trayIcon } from "./lib/tray.mjs";
-import { findWindows, geometryOf } from "./lib/x11.mjs";
+import { windowGeometry } from "./lib/x11.mjs";
 
 const run = promisify(execFile);
 const PANEL_WIDTH = 380;
@@ -186,12 +186,8 @@ test("Перезапустить: a new program takes over; the old one ends and
   });
   // The new run's tray icon, and the hand-off of the second start: the panel shown.
   icon = await trayIcon(PRODUCT_NAME);
-  // The panel among the new run's windows of that title (the icon's tooltip window carries it too).
-  const panelOf = async () => {
-    const all = await Promise.all((await findWindows(`^${PRODUCT_NAME}$`, { pid: fresh.pid })).map(geometryOf));
-    const panels = all.filter((g) => g.width === PANEL_WIDTH);
-    return panels.length === 1 ? panels[0] : null;  // null until the new run has built it
-  };
+  // Null until the new run has built its panel.
+  const panelOf = () => windowGeometry(PRODUCT_NAME, { pid: fresh.pid, timeoutMs: 0 }).catch(() => null);
   const shown = (g) => g && g.mapped && !outOfSight(g, screen) && g.x + g.width === area.x + area.width;
   const parked = (g) => g && outOfSight(g, screen);
   await waitFor(panelOf, shown, { timeoutMs: SETTLE_MS, what: "the panel shown by the handed-over start" });
