@@ -5,7 +5,10 @@
 #include <mutex>
 #include <optional>
 
+#include <algorithm>
+
 #include "lib/app_state.h"
+#include "lib/request_json.h"
 #include "platform/platform.h"
 
 namespace voded {
@@ -37,21 +40,6 @@ std::string describe(const Json& v, const std::string& literal = {}) {
 
 [[noreturn]] void fail_type(const Json& v, std::string_view expected, const std::string& literal = {}) {
   throw ArgFailure{"invalid type: " + describe(v, literal) + ", expected " + std::string(expected)};
-}
-
-// "/" and "~" inside a key are written "~1" and "~0" in a JSON pointer.
-std::string pointer_token(std::string_view key) {
-  std::string out;
-  for (char c : key) {
-    if (c == '~') {
-      out += "~0";
-    } else if (c == '/') {
-      out += "~1";
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 const std::string kNoLiteral;
@@ -108,6 +96,7 @@ void check_value(const Json& v, ArgKind kind, const Place& at) {
       return;
     case ArgKind::UInt32: check_integer(v, 0, std::numeric_limits<uint32_t>::max(), "u32", literal); return;
     case ArgKind::Bytes: {
+      if (v.is_binary()) return;  // read from the request text already checked, 0 to 255 each
       if (!v.is_array()) fail_type(v, "a sequence", literal);
       std::size_t i = 0;
       for (const Json& e : v) {
@@ -165,7 +154,7 @@ void check_arguments(const CommandDef& def, const CommandRequest& req) {
         throw ArgFailure{"command " + std::string(def.name) + " missing required key " + spec.key};
       }
       if (v->is_null() && (is_optional(spec.kind) || spec.kind == ArgKind::Any)) continue;
-      check_value(*v, spec.kind, Place{req.wide_integers, req.wide_integers.empty() ? std::string() : "/" + pointer_token(spec.key)});
+      check_value(*v, spec.kind, Place{req.wide_integers, req.wide_integers.empty() ? std::string() : "/" + json_pointer_token(spec.key)});
     } catch (const ArgFailure& f) {
       throw CommandError(invalid_args_text(def.name, spec.key, f.reason));
     }
@@ -179,82 +168,6 @@ std::string state_not_managed_text(std::string_view key, std::string_view comman
 
 }  // namespace
 
-namespace {
-
-// The JSON reader's own tree builder, which also notes where an integer literal lies that no
-// 64-bit integer holds (the reader hands such a number on as floating-point, with its text).
-class WideIntegerSax : public nlohmann::detail::json_sax_dom_parser<Json> {
-  using Base = nlohmann::detail::json_sax_dom_parser<Json>;
-
- public:
-  WideIntegerSax(Json& root, WideIntegers& wide) : Base(root, false), wide_(wide) {}
-
-  bool null() { return value(Base::null()); }
-  bool boolean(bool b) { return value(Base::boolean(b)); }
-  bool number_integer(number_integer_t n) { return value(Base::number_integer(n)); }
-  bool number_unsigned(number_unsigned_t n) { return value(Base::number_unsigned(n)); }
-  bool number_float(number_float_t n, const string_t& text) {
-    if (text.find_first_of(".eE") == string_t::npos) wide_.emplace(pointer(), text);
-    return value(Base::number_float(n, text));
-  }
-  bool string(string_t& s) { return value(Base::string(s)); }
-  bool binary(binary_t& b) { return value(Base::binary(b)); }
-  bool start_object(std::size_t n) {
-    frames_.push_back({false, 0, {}});
-    return Base::start_object(n);
-  }
-  bool key(string_t& k) {
-    frames_.back().key = k;
-    return Base::key(k);
-  }
-  bool end_object() {
-    frames_.pop_back();
-    return value(Base::end_object());
-  }
-  bool start_array(std::size_t n) {
-    frames_.push_back({true, 0, {}});
-    return Base::start_array(n);
-  }
-  bool end_array() {
-    frames_.pop_back();
-    return value(Base::end_array());
-  }
-
- private:
-  struct Frame {
-    bool array;
-    std::size_t index;  // of the array's current element
-    std::string key;    // of the object's current member
-  };
-
-  // A value has ended: an array goes on to its next element.
-  bool value(bool ok) {
-    if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
-    return ok;
-  }
-  std::string pointer() const {
-    std::string out;
-    for (const Frame& f : frames_) out += "/" + (f.array ? std::to_string(f.index) : pointer_token(f.key));
-    return out;
-  }
-
-  WideIntegers& wide_;
-  std::vector<Frame> frames_;
-};
-
-}  // namespace
-
-Json parse_request_json(std::string_view text, WideIntegers* wide) {
-  Json root;
-  WideIntegers found;
-  WideIntegerSax sax(root, found);
-  if (!Json::sax_parse(text, &sax) || sax.is_errored()) {
-    return Json(Json::value_t::discarded);
-  }
-  if (wide) *wide = std::move(found);
-  return root;
-}
-
 WideIntegers wide_integers_inside(const WideIntegers& wide, std::string_view pointer) {
   WideIntegers out;
   for (const auto& [at, literal] : wide) {
@@ -267,11 +180,26 @@ WideIntegers wide_integers_inside(const WideIntegers& wide, std::string_view poi
 
 std::string to_json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::string CommandResult::envelope() const {
+std::string CommandResult::answer_text() const { return json_text.empty() ? to_json_text(value) : json_text; }
+
+Json CommandResult::answer() const { return json_text.empty() ? value : Json::parse(json_text); }
+
+std::string CommandResult::envelope() const& {
   // Written around the value's own text, so a long answer (a list of thousands of tasks) is not
   // deep-copied into a wrapper object first. The text is the same as the wrapper's dump.
-  if (ok) return "{\"ok\":" + to_json_text(value) + "}";
-  return "{\"err\":" + to_json_text(Json(error)) + "}";
+  if (!ok) return "{\"err\":" + to_json_text(Json(error)) + "}";
+  std::string out(kOkOpen);
+  out += json_text.empty() ? to_json_text(value) : json_text;
+  out += kOkClose;
+  return out;
+}
+
+std::string CommandResult::envelope() && {
+  if (!ok || json_text.empty()) return static_cast<const CommandResult&>(*this).envelope();
+  std::string out = std::move(json_text);
+  out.insert(0, kOkOpen);
+  out += kOkClose;
+  return out;
 }
 
 std::string unknown_command_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
@@ -331,6 +259,7 @@ std::optional<int32_t> Call::opt_int32(const char* key) const {
 
 std::vector<uint8_t> Call::bytes(const char* key) const {
   const Json& arr = *find(key);
+  if (arr.is_binary()) return arr.get_binary();
   std::vector<uint8_t> out;
   out.reserve(arr.size());
   for (const Json& e : arr) out.push_back(static_cast<uint8_t>(e.get<uint64_t>()));
@@ -374,6 +303,7 @@ CommandResult run_command(platform::App& app, const CommandDef& def, const Comma
     }
     check_arguments(def, req);
     Call call(app, def, req);
+    if (def.text_body != nullptr) return CommandResult::success_text(def.text_body(call));
     return CommandResult::success(def.body(call));
   } catch (const std::exception& e) {
     return CommandResult::failure(e.what());
@@ -385,6 +315,17 @@ CommandResult run_command(platform::App& app, const CommandDef& def, const Comma
 bool dispatch_command(platform::App& app, CommandRequest req) {
   const CommandDef* def = find_command(req.name);
   if (def == nullptr) return false;
+  // Byte strings that the request reader made of number arrays stay so only where a byte array is
+  // read; everywhere else the body and the argument checks see the numbers the page sent.
+  if (req.args.is_object()) {
+    for (auto& [key, value] : req.args.items()) {
+      if (!value.is_binary()) continue;
+      const bool bytes_arg = std::any_of(def->args.begin(), def->args.end(), [&](const ArgSpec& spec) {
+        return spec.kind == ArgKind::Bytes && key == spec.key;
+      });
+      if (!bytes_arg) expand_byte_string(value);
+    }
+  }
   if (def->async_body != nullptr) {
     def->async_body(app, *def, std::move(req));
     return true;
@@ -394,7 +335,7 @@ bool dispatch_command(platform::App& app, CommandRequest req) {
   return true;
 }
 
-CommandResult invoke_command(platform::App& app, std::string_view name, const Json& args, const std::string& window,
+CommandResult invoke_command(platform::App& app, std::string_view name, Json args, const std::string& window,
                              WideIntegers wide_integers) {
   // An asynchronous command answers from its worker, possibly after this call has returned: its
   // answer must land in storage that outlives this frame, and is not waited for here.
@@ -405,7 +346,7 @@ CommandResult invoke_command(platform::App& app, std::string_view name, const Js
   auto answer = std::make_shared<Answer>();
   CommandRequest req;
   req.name = std::string(name);
-  req.args = args;
+  req.args = std::move(args);
   req.window = window;
   req.wide_integers = std::move(wide_integers);
   req.reply = [answer](CommandResult r) {

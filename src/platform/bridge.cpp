@@ -7,6 +7,7 @@
 #include <climits>
 #include <stdexcept>
 
+#include "lib/request_json.h"
 #include "platform/platform.h"
 #include "platform/web_assets.h"
 
@@ -197,6 +198,8 @@ ParsedMessage parse_bridge_message(std::string_view text, std::string_view invok
   msg.cmd = *cmd;
   if (auto it = m.find("args"); it != m.end()) msg.args = std::move(*it);
   msg.wide_integers = voded::wide_integers_inside(wide, "/args");
+  // The shell's own event commands pass their values on to pages as they came.
+  if (msg.cmd.rfind("plugin:", 0) == 0) voded::expand_byte_strings(msg.args);
   return {std::move(msg), {}};
 }
 
