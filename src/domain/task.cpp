@@ -211,12 +211,10 @@ void append_task_row(std::string& out, const Stmt& s, const TaskColumns& c) {
   "COALESCE((SELECT SUM(te.minutes) FROM time_entries te "                                               \
   "WHERE te.task_id = t.id AND te.deleted_hlc IS NULL AND +te.entry_date = date('now','localtime')), 0) " \
   "AS spent_today_minutes, "                                                                             \
-  /* No ORDER BY inside json_group_array before SQLite 3.44: the chips come from an ordered, */         \
-  /* limited sub-select. The name column's NOCASE collation orders them. */                             \
-  "COALESCE((SELECT json_group_array(json_object('name', x.name, 'color', x.color)) FROM "               \
-  "(SELECT tg.name AS name, tg.color AS color FROM task_tags tt JOIN tags tg ON tg.id = tt.tag_id "      \
-  "WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL AND tg.deleted_hlc IS NULL "                       \
-  "ORDER BY tg.name LIMIT 3) x), '[]') AS tags_json, "                                                   \
+  /* The first three chips by name: task_chips (registered with the search's functions) orders */   \
+  /* them with the name column's NOCASE collation and writes what json_group_array would. */           \
+  "COALESCE((SELECT task_chips(tg.name, tg.color) FROM task_tags tt JOIN tags tg ON tg.id = tt.tag_id " \
+  "WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL AND tg.deleted_hlc IS NULL), '[]') AS tags_json, " \
   "COALESCE((SELECT COUNT(*) FROM task_tags tt WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL), 0) " \
   "AS tag_count, "                                                                                       \
   "COALESCE((SELECT COUNT(*) FROM task_events ev WHERE ev.task_id = t.id AND ev.type = 'due' "           \

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
+
 #include "lib/clock.h"
 #include "lib/dates.h"
 #include "lib/text.h"
@@ -134,6 +137,120 @@ void sql_lower_full(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
 }
 
+// task_chips(name, color): the JSON array that json_group_array(json_object('name', name,
+// 'color', color)) gives over the three first rows by name in the NOCASE order, byte for byte,
+// without the ordered, limited sub-select that builds and drops a temporary b-tree for every task.
+constexpr std::size_t kChipLimit = 3;
+
+struct Chip {
+  std::string name, color;
+  int name_type = SQLITE_NULL, color_type = SQLITE_NULL;
+};
+
+struct FirstChips {
+  std::array<Chip, kChipLimit> chips;
+  std::size_t count = 0;
+};
+
+// The NOCASE collation as the engine defines it: ASCII letters folded, shorter text first on a tie.
+bool nocase_less(const std::string& a, const std::string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  const int r = sqlite3_strnicmp(a.c_str(), b.c_str(), static_cast<int>(n));
+  return r != 0 ? r < 0 : a.size() < b.size();
+}
+
+std::string value_text(sqlite3_value* v) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  return p ? std::string(p, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string();
+}
+
+// A value as json_object writes it: text quoted with the engine's escapes (invalid UTF-8 kept as it
+// is), numbers as their text, NULL as null.
+void append_engine_json(std::string& out, const std::string& text, int type) {
+  if (type == SQLITE_NULL) {
+    out += "null";
+    return;
+  }
+  if (type != SQLITE_TEXT) {
+    out += text;
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c >= 0x20) {
+      out += ch;
+    } else if (c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
+      out += '\\';
+      out += "btn?fr"[c - '\b'];
+    } else {
+      const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out.append(u, sizeof u);
+    }
+  }
+  out += '"';
+}
+
+FirstChips* first_chips(sqlite3_context* ctx, bool create) {
+  auto* slot = static_cast<FirstChips**>(sqlite3_aggregate_context(ctx, create ? sizeof(FirstChips*) : 0));
+  if (!slot) return nullptr;
+  if (!*slot && create) *slot = new FirstChips();
+  return *slot;
+}
+
+void sql_task_chips_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  try {
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB || sqlite3_value_type(argv[1]) == SQLITE_BLOB) {
+      sqlite3_result_error(ctx, "JSON cannot hold BLOB values", -1);
+      return;
+    }
+    FirstChips* acc = first_chips(ctx, true);
+    if (!acc) {
+      sqlite3_result_error_nomem(ctx);
+      return;
+    }
+    Chip chip;
+    chip.name_type = sqlite3_value_type(argv[0]);
+    chip.color_type = sqlite3_value_type(argv[1]);
+    chip.name = value_text(argv[0]);
+    chip.color = value_text(argv[1]);
+    // Kept in order: the new chip goes in its place, the one past the limit drops out.
+    std::size_t at = acc->count;
+    while (at > 0 && nocase_less(chip.name, acc->chips[at - 1].name)) {
+      if (at < kChipLimit) acc->chips[at] = std::move(acc->chips[at - 1]);
+      --at;
+    }
+    if (at >= kChipLimit) return;
+    acc->chips[at] = std::move(chip);
+    if (acc->count < kChipLimit) ++acc->count;
+  } catch (const std::exception& e) {
+    sqlite3_result_error(ctx, e.what(), -1);
+  }
+}
+
+void sql_task_chips_final(sqlite3_context* ctx) {
+  FirstChips* acc = first_chips(ctx, false);
+  try {
+    std::string out = "[";
+    for (std::size_t i = 0; acc && i < acc->count; ++i) {
+      out += i ? ",{\"name\":" : "{\"name\":";
+      append_engine_json(out, acc->chips[i].name, acc->chips[i].name_type);
+      out += ",\"color\":";
+      append_engine_json(out, acc->chips[i].color, acc->chips[i].color_type);
+      out += '}';
+    }
+    out += ']';
+    sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  } catch (const std::exception& e) {
+    sqlite3_result_error(ctx, e.what(), -1);
+  }
+  delete acc;
+}
+
 }  // namespace
 
 std::string_view list_mode_name(ListMode mode) { return kListModeNames[static_cast<std::size_t>(mode)]; }
@@ -259,6 +376,9 @@ std::vector<OpenHistoryEntry> collect_open_history_rows(Stmt& st) {
 void register_text_functions(Db& db) {
   int rc = sqlite3_create_function_v2(db.raw(), "lower_full", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                       nullptr, sql_lower_full, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) throw DbError(db_error_text(db.raw(), rc));
+  rc = sqlite3_create_function_v2(db.raw(), "task_chips", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                  nullptr, nullptr, sql_task_chips_step, sql_task_chips_final, nullptr);
   if (rc != SQLITE_OK) throw DbError(db_error_text(db.raw(), rc));
 }
 

@@ -81,7 +81,8 @@ Json open_history_json(const OpenHistoryEntry& e);
 // Rows of the open-history statement, in its column order.
 std::vector<OpenHistoryEntry> collect_open_history_rows(Stmt& st);
 
-// SQL functions the list query needs on a connection: lower_full(text), full Unicode
+// SQL functions the task reads need on a connection: task_chips(name, color), the first three tag
+// chips of a task by name as a JSON array; lower_full(text), full Unicode
 // lower-casing (SQLite's lower() and LIKE fold ASCII only). Run once per connection.
 void register_text_functions(Db& db);
 
