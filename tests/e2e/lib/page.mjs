@@ -2,6 +2,7 @@
 // `Program` that startProgram() answered as its first argument.
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
+import { waitFor } from "./wait.mjs";
 
 // Calls a command and fails the test on an error text; answers the command's value.
 export async function ok(app, cmd, args) {
@@ -13,11 +14,7 @@ export async function ok(app, cmd, args) {
 // The panel starts slid out (no pointer events) until the native side shows it; pinned, it stays.
 export async function showPanel(app) {
   assert.deepEqual(await app.invoke("panel_show", {}), { ok: null });
-  await app.driver.wait(
-    () => app.driver.executeScript(`return !!document.querySelector(".panel-shell:not(.slide-out)");`),
-    5000,
-    "the panel did not slide in",
-  );
+  await waitFor(() => exists(app, ".panel-shell:not(.slide-out)"), Boolean, { what: "the panel sliding in" });
   const pin = await app.driver.findElement(By.css('[data-testid="pin-button"]'));
   if ((await pin.getAttribute("aria-pressed")) !== "true") await pin.click();
 }
@@ -29,6 +26,11 @@ export function script(app, code, ...args) {
 // The text of every element matching `css`, in document order.
 export function texts(app, css) {
   return script(app, `return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);`, css);
+}
+
+// Whether an element matches `css` in the current page.
+export function exists(app, css) {
+  return script(app, `return !!document.querySelector(arguments[0]);`, css);
 }
 
 // The first matching element's text as the page holds it (the driver's visible-text rules do not
@@ -44,18 +46,8 @@ export async function click(app, css) {
   await el.click();
 }
 
-// Polls until `probe` answers something `done` accepts and answers that; otherwise saves the
-// screenshot `shot` (when given) and fails with the last answer.
-export async function waitUntil(app, probe, done, what, { timeoutMs = 5000, shot } = {}) {
-  let last;
-  try {
-    await app.driver.wait(async () => {
-      last = await probe();
-      return done(last);
-    }, timeoutMs);
-  } catch {
-    if (shot) await app.screenshot(shot);
-    assert.fail(`${what}: last seen ${JSON.stringify(last)}`);
-  }
-  return last;
+// waitFor on the current page: polls until `probe` answers something `done` accepts and answers
+// that; otherwise saves the screenshot `shot` (when given) and fails with `what` and the last answer.
+export function waitUntil(app, probe, done, what, { timeoutMs = 5000, shot } = {}) {
+  return waitFor(probe, done, { timeoutMs, what, onTimeout: shot ? () => app.screenshot(shot) : undefined });
 }

@@ -2,6 +2,7 @@
 // display (DISPLAY comes from xvfb-run).
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
+import { waitFor } from "./wait.mjs";
 
 const run = promisify(execFile);
 
@@ -52,18 +53,21 @@ async function isProgramWindow(id) {
 // to appear.
 export async function windowGeometry(title, { pid, timeoutMs = 10000 } = {}) {
   const pattern = `^${title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`;
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
+  const programWindows = async () => {
     const ids = [];
     for (const id of await findWindows(pattern, { pid })) if (await isProgramWindow(id)) ids.push(id);
-    if (ids.length === 1) return geometryOf(ids[0]);
     if (ids.length > 1) {
       const found = await Promise.all(ids.map((id) => geometryOf(id)));
       throw new Error(`${ids.length} windows are titled "${title}": ${JSON.stringify(found)}`);
     }
-    if (Date.now() > deadline) throw new Error(`no window titled "${title}" appeared`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
+    return ids;
+  };
+  const [id] = await waitFor(programWindows, (ids) => ids.length === 1, {
+    timeoutMs,
+    intervalMs: 100,
+    what: `a window titled "${title}"`,
+  });
+  return geometryOf(id);
 }
 
 // Puts the pointer in the middle of the screen: away from the edges where the side panel shows,
