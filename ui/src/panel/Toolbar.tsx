@@ -1,5 +1,5 @@
 // The toolbar: search, the tag button, the group filter with its creation row and the list modes;
-// and the tag panel under it. The panel owns every piece of state; these only draw and report.
+// and the tag panel under it. The panel owns all of their state; these only draw and report.
 import { ChevronDown, Plus, Search, Tag as TagIcon, X } from "lucide-react";
 import { useEffect, useRef, type KeyboardEvent } from "react";
 import type { Group, ListMode, Tag } from "../api/types";
