@@ -21,6 +21,7 @@ import {
 } from "lucide-react";
 import { useEffect, useRef, type ClipboardEvent, type Dispatch, type KeyboardEvent, type SetStateAction } from "react";
 import { BackendApi } from "../api/backend";
+import { errorText } from "../api/errorText";
 import type { ChecklistItem, Comment, Recurrence, Task, TaskEvent, TimeEntry } from "../api/types";
 import { ConfirmDialog } from "../components/ConfirmDialog";
 import { formatMinutes } from "../look/time";
@@ -30,7 +31,6 @@ import {
   checklistProgress,
   describeEvent,
   dropOrder,
-  errorText,
   formatDateKey,
   formatDateTime,
   kWeightMax,

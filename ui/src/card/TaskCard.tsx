@@ -15,6 +15,7 @@ import {
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { BackendApi, DirectCalls } from "../api/backend";
 import { emit } from "../api/bridge";
+import { errorText } from "../api/errorText";
 import { broadcastTaskChange, cardShouldReload, cardSourceId, EventNames } from "../api/events";
 import type { Group, Tag, Task } from "../api/types";
 import { useEvent } from "../api/useEvent";
@@ -42,7 +43,6 @@ import {
   activeTab,
   CardTabIds,
   cycleTab,
-  errorText,
   formatDateKey,
   isCardTab,
   keepTypedTitle,

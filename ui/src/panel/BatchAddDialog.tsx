@@ -4,6 +4,7 @@
 import { ClipboardPaste, X } from "lucide-react";
 import { useCallback, useState } from "react";
 import { BackendApi } from "../api/backend";
+import { errorText } from "../api/errorText";
 import type { Group, Task } from "../api/types";
 import { PriorityStyles } from "../look/tables";
 import { NO_GROUP } from "./helpers";
@@ -80,7 +81,7 @@ export function BatchAddDialog(p: BatchAddDialogProps) {
       batch.setText(text);
       rebuild(text);
     } catch (e) {
-      p.showError(`Не удалось прочитать буфер: ${typeof e === "string" ? e : String(e)}`);
+      p.showError(`Не удалось прочитать буфер: ${errorText(e)}`);
     }
   };
 

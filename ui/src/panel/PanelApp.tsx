@@ -11,6 +11,7 @@ import {
   type MouseEvent as ReactMouseEvent,
 } from "react";
 import { BackendApi, DirectCalls } from "../api/backend";
+import { errorText } from "../api/errorText";
 import { EventNames, panelShouldReload } from "../api/events";
 import type {
   Group,
@@ -88,10 +89,6 @@ const kPopupAreas =
   ".recent-sheet, .select, .tag-button, .recent-link, .batch-backdrop, .confirm-backdrop, .composer-due";
 // While one of these is shown, a press on a row only closes it.
 const kShownPopups = ".dropdown, .context-menu, .tag-panel, .recent-sheet";
-
-function errorText(e: unknown): string {
-  return typeof e === "string" ? e : String(e);
-}
 
 function isEditable(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;

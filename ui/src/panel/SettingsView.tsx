@@ -34,6 +34,7 @@ import {
   type ReactNode,
 } from "react";
 import { BackendApi } from "../api/backend";
+import { errorText } from "../api/errorText";
 import type {
   DeletedTask,
   FontSettings,
@@ -134,12 +135,6 @@ function CatalogCreateRow(props: CatalogCreateRowProps) {
       </button>
     </div>
   );
-}
-
-function errorText(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
 }
 
 export function SettingsScreen(props: SettingsScreenProps) {
