@@ -55,7 +55,7 @@ import {
 import { ErrorBanner, PanelFooter, PanelHeader, ToastView, type Toast } from "./PanelParts";
 import { BatchAddDialog, useBatchAdd } from "./BatchAddDialog";
 import { Composer, DropOverlay, panelDropHandlers, useComposer } from "./Composer";
-import { SettingsScreen } from "./SettingsView";
+import { SettingsScreen } from "../settings/SettingsScreen";
 import { TaskList, type RowMenuKind } from "./TaskList";
 import { PanelOpsContext, type PanelOps } from "./PanelOps";
 import { BulkBar } from "./BulkBar";

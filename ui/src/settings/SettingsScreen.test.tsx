@@ -3,7 +3,7 @@ import { act, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { DeletedTask, Group, Settings, Tag, TimeReportRow } from "../api/types";
 import { fakeBridge, user, type Answers, type FakeBridge } from "../testing/dom";
-import { SettingsScreen, type SettingsScreenProps } from "../panel/SettingsView";
+import { SettingsScreen, type SettingsScreenProps } from "./SettingsScreen";
 
 const stored: Settings = {
   theme: "light",
