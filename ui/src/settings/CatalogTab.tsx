@@ -4,9 +4,9 @@ import { ArrowDown, ArrowUp, Plus, Tag as TagIcon, Trash2 } from "lucide-react";
 import type { Dispatch, ReactNode } from "react";
 import { BackendApi } from "../api/backend";
 import type { Group, Tag } from "../api/types";
+import type { DraftAction, DraftKind, Drafts } from "../components/drafts";
 import type { SettingsActions } from "./hooks";
 import { movedGroupIds, renamedTo } from "./logic";
-import type { CatalogKind, DraftAction, Drafts } from "./state";
 
 export interface CatalogTabProps {
   groups: readonly Group[];
@@ -20,7 +20,7 @@ export interface CatalogTabProps {
 export function CatalogTab({ groups, tags, proposedColor, drafts, setDraft, actions }: CatalogTabProps) {
   const { catalog, ask } = actions;
 
-  const create = async (kind: CatalogKind) => {
+  const create = async (kind: DraftKind) => {
     const draft = drafts[kind];
     const name = draft.name.trim();
     if (!name) return;
@@ -37,13 +37,13 @@ export function CatalogTab({ groups, tags, proposedColor, drafts, setDraft, acti
     if (ids) void catalog(() => BackendApi.reorderGroups(ids));
   };
 
-  const createRow = (kind: CatalogKind, labels: CreateRowLabels) => (
+  const createRow = (kind: DraftKind, labels: CreateRowLabels) => (
     <CatalogCreateRow
       {...labels}
       color={drafts[kind].color ?? proposedColor}
       name={drafts[kind].name}
-      onColor={(color) => setDraft({ type: "color", kind, color })}
-      onName={(name) => setDraft({ type: "name", kind, name })}
+      onColor={(color) => setDraft({ type: "edit", kind, change: { color } })}
+      onName={(name) => setDraft({ type: "edit", kind, change: { name } })}
       onCreate={() => void create(kind)}
     />
   );

@@ -6,6 +6,7 @@ import { useEffect, useReducer, useRef, useState, type ReactNode } from "react";
 import { BackendApi } from "../api/backend";
 import type { Group, HealthReport, Settings, Tag, ThemeName } from "../api/types";
 import { ConfirmDialog } from "../components/ConfirmDialog";
+import { draftsReducer, kNoDrafts } from "../components/drafts";
 import { pickDistinctColor } from "../look/colors";
 import { AppearanceTab } from "./AppearanceTab";
 import { CatalogTab } from "./CatalogTab";
@@ -13,7 +14,7 @@ import { DataTab } from "./DataTab";
 import { useFontUpload, useHotkeyCapture, useSettingsActions, useTrash, type PendingConfirm } from "./hooks";
 import { InfoTab } from "./InfoTab";
 import { SettingsTabs, type SettingsTabId } from "./logic";
-import { draftsReducer, initialReport, kNoDrafts, reportReducer } from "./state";
+import { initialReport, reportReducer } from "./state";
 import { TimeReportTab } from "./TimeReportTab";
 import "./settings.css";
 

@@ -1,10 +1,8 @@
 import { describe, expect, it } from "vitest";
 import {
-  draftsReducer,
   hotkeyReducer,
   initialReport,
   kHotkeyIdle,
-  kNoDrafts,
   reportFilter,
   reportReducer,
   type HotkeyAction,
@@ -41,18 +39,5 @@ describe("reportReducer", () => {
     ] as const;
     const state = steps.reduce(reportReducer, initialReport(new Date(2031, 4, 31, 9)));
     expect(reportFilter(state)).toEqual({ from: "2031-04-01", to: "2031-05-31", groupId: "g1", tagIds: ["t2"] });
-  });
-});
-
-describe("draftsReducer", () => {
-  it("keeps the group's and the tag's drafts apart, and a creation empties only its own", () => {
-    let drafts = draftsReducer(kNoDrafts, { type: "name", kind: "group", name: "Дом" });
-    drafts = draftsReducer(drafts, { type: "color", kind: "group", color: "#ff0000" });
-    drafts = draftsReducer(drafts, { type: "name", kind: "tag", name: "срочно" });
-    expect(drafts).toEqual({ group: { name: "Дом", color: "#ff0000" }, tag: { name: "срочно", color: null } });
-    expect(draftsReducer(drafts, { type: "created", kind: "group" })).toEqual({
-      group: { name: "", color: null },
-      tag: { name: "срочно", color: null },
-    });
   });
 });

@@ -1,6 +1,6 @@
-// The settings screen's own state, as reducers: the hot-key capture, the time report's filter and
-// rows, and the drafts of the catalog's two creation rows. The screen keeps them (see hooks.ts), so
-// what a tab holds survives a switch to another tab and back.
+// The settings screen's own state, as reducers: the hot-key capture and the time report's filter
+// and rows. The screen keeps them (see hooks.ts), so what a tab holds survives a switch to another
+// tab and back.
 import type { TimeReportRow } from "../api/types";
 import { defaultPeriod, toggledTag } from "./logic";
 
@@ -74,36 +74,4 @@ export function reportReducer(state: ReportState, action: ReportAction): ReportS
 /** The report's filter as the report commands take it. */
 export function reportFilter(state: ReportState) {
   return { from: state.from, to: state.to, groupId: state.groupId, tagIds: state.tagIds };
-}
-
-// ---- catalog creation rows ----
-
-export type CatalogKind = "group" | "tag";
-
-export interface Draft {
-  name: string;
-  /** null: the colour proposed for the next record. */
-  color: string | null;
-}
-
-export type Drafts = Record<CatalogKind, Draft>;
-
-export type DraftAction =
-  | { type: "name"; kind: CatalogKind; name: string }
-  | { type: "color"; kind: CatalogKind; color: string }
-  | { type: "created"; kind: CatalogKind };
-
-const kEmptyDraft: Draft = { name: "", color: null };
-export const kNoDrafts: Drafts = { group: kEmptyDraft, tag: kEmptyDraft };
-
-export function draftsReducer(drafts: Drafts, action: DraftAction): Drafts {
-  const draft = drafts[action.kind];
-  switch (action.type) {
-    case "name":
-      return { ...drafts, [action.kind]: { ...draft, name: action.name } };
-    case "color":
-      return { ...drafts, [action.kind]: { ...draft, color: action.color } };
-    case "created":
-      return { ...drafts, [action.kind]: kEmptyDraft };
-  }
 }
