@@ -4,8 +4,7 @@ import { CalendarDays, ChevronDown, CircleCheck, CircleDashed, Clock3, Ellipsis,
 import type { CSSProperties } from "react";
 import { DirectCalls } from "../api/backend";
 import type { Group, Tag, Task } from "../api/types";
-import { dateKeyInDays } from "../look/dates";
-import { DuePresets } from "../look/presets";
+import { DueItems } from "../components/DueItems";
 import { PriorityStyles, priorityStyle } from "../look/tables";
 import { formatHours, formatMinutes, parseHours } from "../look/time";
 import { formatDateKey, nowDateTimeInput, saveLabel, toDateTimeInput, type SaveState } from "./cardLogic";
@@ -152,28 +151,14 @@ export function CardMeta({ task, groups, menus, setMenus, ...on }: CardMetaProps
         </button>
         {menus.due ? (
           <div className="card-due-menu">
-            {DuePresets.filter((p) => p.days !== null).map((p) => (
-              <button key={p.label} type="button" onClick={() => on.onDue(dateKeyInDays(p.days!))}>
-                {p.label}
-              </button>
-            ))}
-            <button type="button" onClick={() => setMenus((m) => ({ ...m, dueInput: true }))}>
-              Выбрать дату…
-            </button>
-            {menus.dueInput ? (
-              <input
-                type="date"
-                className="card-due-input"
-                autoFocus
-                defaultValue=""
-                onChange={(e) => {
-                  if (e.target.value) on.onDue(e.target.value);
-                }}
-              />
-            ) : null}
-            <button type="button" onClick={() => on.onDue(null)}>
-              {DuePresets[DuePresets.length - 1].label}
-            </button>
+            <DueItems
+              pickerShown={menus.dueInput}
+              onShowPicker={() => setMenus((m) => ({ ...m, dueInput: true }))}
+              openNative={false}
+              inputClassName="card-due-input"
+              inputDefault=""
+              onPick={on.onDue}
+            />
           </div>
         ) : null}
       </div>

@@ -7,7 +7,8 @@ import type { Task } from "../api/types";
 import { formatMinutes } from "../look/time";
 import { TimePresets } from "../look/presets";
 import { broadcastTaskChange } from "./helpers";
-import { DueItems, onMenuKeyDown, PriorityItems, stopHere } from "./menuParts";
+import { DueItems } from "../components/DueItems";
+import { onMenuKeyDown, PriorityItems, stopHere } from "./menuParts";
 import type { BulkMenuKind, PanelMenus } from "./menuState";
 import {
   bulkButtons,
@@ -278,6 +279,7 @@ function BulkMenuView(p: {
           onShowPicker={() => menus.setDatePicker(true)}
           onPick={p.onDue}
           openNative={false}
+          inputClassName="context-date"
         />
       ) : null}
       {menu.kind === "time" ? (

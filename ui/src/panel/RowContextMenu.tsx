@@ -7,7 +7,8 @@ import { formatMinutes } from "../look/time";
 import { TimePresets } from "../look/presets";
 import { broadcastTaskChange } from "./helpers";
 import { deleteConfirmTexts, rowMenuPlace } from "./menuLogic";
-import { DueItems, onMenuKeyDown, PriorityItems, stopHere } from "./menuParts";
+import { DueItems } from "../components/DueItems";
+import { onMenuKeyDown, PriorityItems, stopHere } from "./menuParts";
 import type { PanelMenus } from "./menuState";
 import { PanelOpsContext } from "./PanelOps";
 
@@ -96,6 +97,7 @@ export function RowContextMenu({ menus, rows, setKeptDone }: RowContextMenuProps
           pickerShown={menus.datePicker}
           onShowPicker={() => menus.setDatePicker(true)}
           openNative
+          inputClassName="context-date"
           onPick={(dateKey) => {
             menus.closeRowMenu();
             void change(() => BackendApi.setDue(id, dateKey));
