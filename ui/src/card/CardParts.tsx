@@ -5,7 +5,8 @@ import type { CSSProperties } from "react";
 import { DirectCalls } from "../api/backend";
 import type { Group, Tag, Task } from "../api/types";
 import { DueItems } from "../components/DueItems";
-import { PriorityStyles, priorityStyle } from "../look/tables";
+import { PriorityItems } from "../components/PriorityItems";
+import { priorityStyle } from "../look/tables";
 import { formatHours, formatMinutes, parseHours } from "../look/time";
 import { formatDateKey, nowDateTimeInput, saveLabel, toDateTimeInput, type SaveState } from "./cardLogic";
 
@@ -119,20 +120,13 @@ export function CardMeta({ task, groups, menus, setMenus, ...on }: CardMetaProps
         </button>
         {menus.priority ? (
           <div className="card-priority-menu">
-            {PriorityStyles.map((p) => (
-              <button
-                key={p.value}
-                type="button"
-                className={p.value === task.priority ? "selected" : undefined}
-                onClick={() => {
-                  setMenus((m) => ({ ...m, priority: false }));
-                  on.onPriority(p.value);
-                }}
-              >
-                <span className="priority-dot" style={{ background: p.accent }} />
-                {p.label}
-              </button>
-            ))}
+            <PriorityItems
+              selected={task.priority}
+              onPick={(priority) => {
+                setMenus((m) => ({ ...m, priority: false }));
+                on.onPriority(priority);
+              }}
+            />
           </div>
         ) : null}
       </div>

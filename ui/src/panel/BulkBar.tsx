@@ -8,7 +8,8 @@ import { formatMinutes } from "../look/time";
 import { TimePresets } from "../look/presets";
 import { broadcastTaskChange } from "./helpers";
 import { DueItems } from "../components/DueItems";
-import { onMenuKeyDown, PriorityItems, stopHere } from "./menuParts";
+import { PriorityItems } from "../components/PriorityItems";
+import { onMenuKeyDown, stopHere } from "./menuParts";
 import type { BulkMenuKind, PanelMenus } from "./menuState";
 import {
   bulkButtons,
@@ -272,7 +273,7 @@ function BulkMenuView(p: {
       {...stopHere}
     >
       <div className="context-title">{title}</div>
-      {menu.kind === "priority" ? <PriorityItems onPick={p.onPriority} /> : null}
+      {menu.kind === "priority" ? <PriorityItems onPick={p.onPriority} withTestIds /> : null}
       {menu.kind === "due" ? (
         <DueItems
           pickerShown={menus.datePicker}

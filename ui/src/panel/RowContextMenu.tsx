@@ -8,7 +8,8 @@ import { TimePresets } from "../look/presets";
 import { broadcastTaskChange } from "./helpers";
 import { deleteConfirmTexts, rowMenuPlace } from "./menuLogic";
 import { DueItems } from "../components/DueItems";
-import { onMenuKeyDown, PriorityItems, stopHere } from "./menuParts";
+import { PriorityItems } from "../components/PriorityItems";
+import { onMenuKeyDown, stopHere } from "./menuParts";
 import type { PanelMenus } from "./menuState";
 import { PanelOpsContext } from "./PanelOps";
 
@@ -86,6 +87,7 @@ export function RowContextMenu({ menus, rows, setKeptDone }: RowContextMenuProps
       <div className="context-title">{kTitles[menu.kind]}</div>
       {menu.kind === "priority" ? (
         <PriorityItems
+          withTestIds
           onPick={(priority) => {
             menus.closeRowMenu();
             void change(() => BackendApi.setPriority(id, priority));

@@ -1,7 +1,6 @@
-// The items that the row menu and the bulk menu share: priority levels, the arrow-key walk through
-// a menu's buttons, and the guard that keeps a menu's presses inside it.
+// What the row menu and the bulk menu share: the arrow-key walk through a menu's buttons, and the
+// guard that keeps a menu's presses inside it.
 import type { KeyboardEvent } from "react";
-import { PriorityStyles } from "../look/tables";
 import { menuKeyTarget } from "./menuLogic";
 
 /** Arrow keys, Home and End move the focus among the menu's buttons, unless typing in a field. */
@@ -25,16 +24,3 @@ export const stopHere = {
     e.stopPropagation();
   },
 };
-
-export function PriorityItems({ onPick }: { onPick: (priority: number) => void }) {
-  return (
-    <>
-      {PriorityStyles.map((p) => (
-        <button key={p.value} type="button" data-testid={`menu-priority-${p.value}`} onClick={() => onPick(p.value)}>
-          <span className="priority-dot" style={{ background: p.accent }} />
-          {p.label}
-        </button>
-      ))}
-    </>
-  );
-}
