@@ -5,6 +5,7 @@ import type { CSSProperties } from "react";
 import { DirectCalls } from "../api/backend";
 import type { Group, Tag, Task } from "../api/types";
 import { DueItems } from "../components/DueItems";
+import { GroupOptions } from "../components/GroupOptions";
 import { PriorityItems } from "../components/PriorityItems";
 import { priorityStyle } from "../look/tables";
 import { formatHours, formatMinutes, parseHours } from "../look/time";
@@ -163,12 +164,7 @@ export function CardMeta({ task, groups, menus, setMenus, ...on }: CardMetaProps
         value={task.groupId ?? "none"}
         onChange={(e) => on.onGroup(e.target.value === "none" ? null : e.target.value)}
       >
-        <option value="none">Без группы</option>
-        {groups.map((g) => (
-          <option key={g.id} value={g.id}>
-            {g.name}
-          </option>
-        ))}
+        <GroupOptions groups={groups} noGroup="none" />
       </select>
 
       <input

@@ -14,6 +14,7 @@ import {
 import { BackendApi } from "../api/backend";
 import type { Group, Tag, Task } from "../api/types";
 import { DueItems } from "../components/DueItems";
+import { GroupOptions } from "../components/GroupOptions";
 import { pickDistinctColor } from "../look/colors";
 import { PriorityStyles } from "../look/tables";
 import { ALL_GROUPS, NO_GROUP, dueLabel } from "./helpers";
@@ -442,12 +443,7 @@ export function Composer(p: ComposerProps) {
               }}
             >
               <option value={ALL_GROUPS}>Все группы</option>
-              <option value={NO_GROUP}>Без группы</option>
-              {p.groups.map((g) => (
-                <option key={g.id} value={g.id}>
-                  {g.name}
-                </option>
-              ))}
+              <GroupOptions groups={p.groups} noGroup={NO_GROUP} />
             </select>
           </div>
           <div className="composer-tags">

@@ -5,6 +5,7 @@ import type { CSSProperties, Dispatch } from "react";
 import { BackendApi } from "../api/backend";
 import { errorText } from "../api/errorText";
 import type { Group, Tag, TimeReportFormat } from "../api/types";
+import { GroupOptions } from "../components/GroupOptions";
 import { formatMinutes } from "../look/time";
 import type { SettingsActions } from "./hooks";
 import { reportMeta, reportPlanned } from "./logic";
@@ -64,12 +65,7 @@ export function TimeReportTab({ groups, tags, report, dispatch, actions }: TimeR
           onChange={(e) => dispatch({ type: "group", value: e.target.value })}
         >
           <option value="all">Все группы</option>
-          <option value="none">Без группы</option>
-          {groups.map((g) => (
-            <option key={g.id} value={g.id}>
-              {g.name}
-            </option>
-          ))}
+          <GroupOptions groups={groups} noGroup="none" />
         </select>
         <button type="button" className="settings-button" onClick={() => void build()}>
           Построить
