@@ -6,6 +6,10 @@ import { waitFor } from "./wait.mjs";
 
 const run = promisify(execFile);
 
+// xwininfo and xprop end with code 1 and an "X Error" line for a window that went away or lost
+// its frame while they read it.
+const isXError = (e) => e.code === 1 && /X Error/.test(e.stderr ?? e.message);
+
 // X window ids whose title matches the regular expression (xdotool's syntax), optionally only
 // those of one process; [] when there are none.
 export async function findWindows(namePattern, { pid } = {}) {
@@ -46,7 +50,13 @@ export async function geometryOf(id) {
 // leader and the tray icon's embedded window carry the program's title too, but no type, and the
 // web view's tooltips and list pop-ups are typed as such.
 async function isProgramWindow(id) {
-  const { stdout } = await run("xprop", ["-id", String(id), "_NET_WM_WINDOW_TYPE"]);
+  let stdout;
+  try {
+    ({ stdout } = await run("xprop", ["-id", String(id), "_NET_WM_WINDOW_TYPE"]));
+  } catch (e) {
+    if (isXError(e)) return false;  // gone since the search
+    throw e;
+  }
   return /_NET_WM_WINDOW_TYPE\(ATOM\) =/.test(stdout) && !/_TOOLTIP|_POPUP_MENU|_DROPDOWN_MENU|_COMBO/.test(stdout);
 }
 
@@ -57,22 +67,26 @@ export const titlePattern = (title) => `^${title.replace(/[.*+?^${}()|[\]\\]/g, 
 // to appear.
 export async function windowGeometry(title, { pid, timeoutMs = 10000 } = {}) {
   const pattern = titlePattern(title);
-  const programWindows = async () => {
+  const read = async () => {
     const ids = [];
     for (const id of await findWindows(pattern, { pid })) if (await isProgramWindow(id)) ids.push(id);
     if (ids.length > 1) {
       const found = await Promise.all(ids.map((id) => geometryOf(id)));
       throw new Error(`${ids.length} windows are titled "${title}": ${JSON.stringify(found)}`);
     }
-    return ids;
+    if (ids.length === 0) return null;
+    try {
+      return await geometryOf(ids[0]);
+    } catch (e) {
+      // Unmapped or re-framed by the window manager between the search and the read (a panel
+      // that parks, say): its frame is gone for that moment. The next read sees it settled.
+      if (isXError(e)) return null;
+      throw e;
+    }
   };
-  const [id] = await waitFor(programWindows, (ids) => ids.length === 1, {
-    timeoutMs,
-    intervalMs: 100,
-    what: `a window titled "${title}"`,
-  });
-  return geometryOf(id);
+  return waitFor(read, (g) => g !== null, { timeoutMs, intervalMs: 100, what: `a window titled "${title}"` });
 }
+
 
 // Puts the pointer in the middle of the screen: away from the edges where the side panel shows,
 // whatever an earlier test file left it at.
