@@ -11,7 +11,6 @@ import type { Group, Tag, Task } from "../api/types";
 import { useEvent } from "../api/useEvent";
 import { ConfirmDialog } from "../components/ConfirmDialog";
 import { ContentEditor } from "../editor/ContentEditor";
-import { isTabKey } from "../keys";
 import { priorityStyle } from "../look/tables";
 import { CardFooter, CardHeader, CardMeta, CardTagChips, type MetaMenus } from "./CardParts";
 import {
@@ -29,7 +28,6 @@ import {
 import {
   activeTab,
   CardTabIds,
-  cycleTab,
   isCardTab,
   keepTypedTitle,
   kInitialRepeat,
@@ -40,15 +38,12 @@ import {
   type CardTabId,
 } from "./cardLogic";
 import { useAutosave, useLive } from "./useAutosave";
+import { useCardKeys } from "./useCardKeys";
+import { useCloseProtocol } from "./useCloseProtocol";
 import { useComments } from "./useComments";
 import { updateWindowIcon } from "./windowIcon";
 
 const kMenusClosed: MetaMenus = { priority: false, due: false, dueInput: false };
-// WebKitGTK hands the page one key at a time and queues the rest, but the window manager's close
-// request reaches the page at once; typed just before it, the last keys are still queued (2026-12,
-// WebKitGTK 2.4x: "abcdef" then Alt+F4 stored "ab"). That close waits until no key has come for
-// this long, so it saves every character.
-const kKeysQuietMs = 100;
 
 export interface TaskCardProps {
   taskId: string;
@@ -67,7 +62,6 @@ export function TaskCard({ taskId, dataDir, groups, tags }: TaskCardProps) {
   const [createdInput, setCreatedInput] = useState("");
   const [taskMenu, setTaskMenu] = useState(false);
   const [metaMenus, setMetaMenus] = useState<MetaMenus>(kMenusClosed);
-  const [closeDialog, setCloseDialog] = useState(false);
   const [deleteDialog, setDeleteDialog] = useState(false);
 
   const checklistState = useState(kInitialChecklist);
@@ -223,8 +217,6 @@ export function TaskCard({ taskId, dataDir, groups, tags }: TaskCardProps) {
   const tab = activeTab(chosenTab, details.checklist.length);
   const { commentsState, commentActions, sendComment } = useComments(taskId, reloadDetails, announce, showError);
   const comments = commentsState[0];
-  const anyDialog =
-    closeDialog || deleteDialog || comments.confirmDeleteId !== null || timeState[0].confirmDeleteId !== null;
 
   const closeMenus = useCallback(() => setMetaMenus(kMenusClosed), []);
 
@@ -236,26 +228,12 @@ export function TaskCard({ taskId, dataDir, groups, tags }: TaskCardProps) {
     [taskId],
   );
 
-  // ---- closing ----
+  // ---- closing, events and keys ----
 
-  const finishClose = useCallback(
-    async (save: boolean) => {
-      setCloseDialog(false);
-      BackendApi.setTaskTab(taskId, tab).catch(() => {});
-      if (save && !(await saveEdits())) return;
-      try {
-        await DirectCalls.taskWindowClose();
-      } catch (e) {
-        showError(e);
-      }
-    },
-    [taskId, tab, saveEdits, showError],
-  );
-
-  const requestClose = useCallback(() => {
-    if (autosaveRef.current === false && dirty) setCloseDialog(true);
-    else void finishClose(true);
-  }, [autosaveRef, dirty, finishClose]);
+  const close = useCloseProtocol({ taskId, tab, saveEdits, showError, autosaveRef, dirty, alive });
+  const { requestClose, finishClose } = close;
+  const anyDialog =
+    close.asking || deleteDialog || comments.confirmDeleteId !== null || timeState[0].confirmDeleteId !== null;
 
   useEvent(EventNames.taskAutosaveChanged, (payload: unknown) => setAutosave(payload === true));
   useEvent(EventNames.taskChanged, (payload: unknown) => {
@@ -265,90 +243,19 @@ export function TaskCard({ taskId, dataDir, groups, tags }: TaskCardProps) {
       .catch(showError);
   });
 
-  // ---- keyboard and window-wide pointer handling ----
-
-  const keys = useRef({ anyDialog, taskMenu, tab, loaded, requestClose, saveEdits, sendComment, selectTab, closeMenus });
-  keys.current = { anyDialog, taskMenu, tab, loaded, requestClose, saveEdits, sendComment, selectTab, closeMenus };
-
-  const lastKeyAt = useRef(-Infinity);
-  useEvent(EventNames.taskCloseRequested, () => {
-    void (async () => {
-      for (let quiet = performance.now() - lastKeyAt.current; quiet < kKeysQuietMs; ) {
-        await new Promise((r) => window.setTimeout(r, kKeysQuietMs - quiet));
-        quiet = performance.now() - lastKeyAt.current;
-      }
-      // The keys that came meanwhile have been drawn: the current handler sees them.
-      if (alive.current) keys.current.requestClose();
-    })();
+  useCardKeys({
+    anyDialog,
+    taskMenu,
+    closeTaskMenu: () => setTaskMenu(false),
+    tab,
+    loaded,
+    autosave: () => autosaveRef.current === true,
+    requestClose,
+    saveEdits,
+    sendComment,
+    selectTab,
+    closeMenus,
   });
-
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      const k = keys.current;
-      if (e.key === "Escape") {
-        // The editor marks Escape as handled, so a handled key still closes; the image preview and
-        // the fields that take Escape themselves stop it before it gets here.
-        if (k.anyDialog) return;
-        if (k.taskMenu) {
-          setTaskMenu(false);
-          return;
-        }
-        e.preventDefault();
-        k.requestClose();
-      } else if ((e.ctrlKey || e.metaKey) && (e.code === "KeyS" || e.key.toLowerCase() === "s")) {
-        e.preventDefault();
-        void k.saveEdits();
-      } else if ((e.ctrlKey || e.metaKey) && e.key === "Enter" && k.tab === "comments") {
-        e.preventDefault();
-        void k.sendComment();
-      }
-    };
-    // Caught before any field sees it, so Tab never moves the focus and always switches tabs.
-    const onTab = (e: KeyboardEvent) => {
-      const k = keys.current;
-      if (!isTabKey(e) || e.ctrlKey || e.metaKey || e.altKey) return;
-      if (!k.loaded || k.anyDialog) return;
-      e.preventDefault();
-      // Nor does the editor's list keymap see it (it would indent the item under the caret).
-      e.stopPropagation();
-      setTaskMenu(false);
-      k.closeMenus();
-      k.selectTab(cycleTab(k.tab, e.shiftKey));
-    };
-    const onBlur = () => {
-      keys.current.closeMenus();
-      if (autosaveRef.current === true) void keys.current.saveEdits();
-    };
-    const onPointer = (e: PointerEvent) => {
-      const target = e.target instanceof Element ? e.target : null;
-      if (target?.closest(".card-priority-wrap, .card-due-wrap")) return;
-      keys.current.closeMenus();
-    };
-    const onClick = (e: MouseEvent) => {
-      const target = e.target instanceof Element ? e.target : null;
-      if (target?.closest(".card-menu-button")) return;
-      setTaskMenu(false);
-    };
-    const onAnyKey = () => {
-      lastKeyAt.current = performance.now();
-    };
-    window.addEventListener("keydown", onAnyKey, true);
-    window.addEventListener("keyup", onAnyKey, true);
-    window.addEventListener("keydown", onKey);
-    window.addEventListener("keydown", onTab, true);
-    window.addEventListener("blur", onBlur);
-    window.addEventListener("pointerdown", onPointer, true);
-    window.addEventListener("click", onClick);
-    return () => {
-      window.removeEventListener("keydown", onAnyKey, true);
-      window.removeEventListener("keyup", onAnyKey, true);
-      window.removeEventListener("keydown", onKey);
-      window.removeEventListener("keydown", onTab, true);
-      window.removeEventListener("blur", onBlur);
-      window.removeEventListener("pointerdown", onPointer, true);
-      window.removeEventListener("click", onClick);
-    };
-  }, [autosaveRef]);
 
   // ---- rendering ----
 
@@ -464,7 +371,7 @@ export function TaskCard({ taskId, dataDir, groups, tags }: TaskCardProps) {
       />
 
       <ConfirmDialog
-        open={closeDialog}
+        open={close.asking}
         title="Сохранить изменения?"
         message="В задаче есть несохранённые изменения. Если закрыть без сохранения, они будут потеряны."
         extraLabel="Не сохранять"
@@ -473,7 +380,7 @@ export function TaskCard({ taskId, dataDir, groups, tags }: TaskCardProps) {
         confirmLabel="Сохранить"
         danger={false}
         onConfirm={() => void finishClose(true)}
-        onCancel={() => setCloseDialog(false)}
+        onCancel={() => close.setAsking(false)}
       />
       <ConfirmDialog
         open={deleteDialog}

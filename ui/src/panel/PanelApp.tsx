@@ -27,7 +27,7 @@ import { Composer, DropOverlay, panelDropHandlers, useComposer } from "./Compose
 import { EdgeResizer } from "./EdgeResizer";
 import { FilterBar } from "./FilterBar";
 import { ALL_GROUPS, displayedRows, emptyListText, kDefaultFontSize } from "./helpers";
-import { usePanelSettings, useSearchDelay, useTaskList, useToast } from "./hooks";
+import { usePanelSettings, usePopupHold, useSearchDelay, useTaskList, useToast } from "./hooks";
 import { checklistPlace, timeMenuPoint } from "./menuLogic";
 import { usePanelMenus } from "./menuState";
 import { ErrorBanner, PanelFooter, PanelHeader, ToastView } from "./PanelParts";
@@ -134,25 +134,7 @@ export function PanelApp() {
   // panel parks with it open when the pointer leaves.
   const heldMenuOpen = menus.rowMenu !== null || menus.checklist !== null || menus.sheet !== null;
   const menuPopupOpen = heldMenuOpen || menus.bulkMenu !== null;
-  const popupOpen =
-    openDropdown !== null ||
-    tagPanelOpen ||
-    confirmRequest !== null ||
-    batch.open ||
-    composer.dueOpen ||
-    heldMenuOpen;
-  const popupKey = JSON.stringify([
-    openDropdown,
-    tagPanelOpen,
-    confirmRequest !== null,
-    batch.open,
-    composer.dueOpen,
-    heldMenuOpen,
-  ]);
-  useEffect(() => {
-    // Sent at mount too: a page reloaded while a pop-up was open must not leave the hold behind.
-    BackendApi.panelPopup(popupOpen).catch(() => {});
-  }, [popupKey, popupOpen]);
+  usePopupHold([openDropdown, tagPanelOpen, confirmRequest !== null, batch.open, composer.dueOpen, heldMenuOpen]);
 
   // ---- rows ----
 

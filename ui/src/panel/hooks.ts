@@ -203,3 +203,16 @@ export function useSearchDelay(text: string, query: string, search: Dispatch<Sea
     return () => window.clearTimeout(id);
   }, [text, query, search]);
 }
+
+/**
+ * Tells the native side whether one of the pop-ups that hold the panel is open: it does not hide
+ * the panel meanwhile. `popups` lists them (a name or null, or a flag); the report goes again on
+ * any change among them, and at mount, so a page reloaded with a pop-up open leaves no hold behind.
+ */
+export function usePopupHold(popups: readonly (string | boolean | null)[]) {
+  const open = popups.some((p) => p !== null && p !== false);
+  const key = JSON.stringify(popups);
+  useEffect(() => {
+    BackendApi.panelPopup(open).catch(() => {});
+  }, [key, open]);
+}
