@@ -4,6 +4,7 @@
 import { cleanup } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach } from "vitest";
+import type { BridgeEvent } from "../api/bridge";
 
 export interface Sent {
   cmd: string;
@@ -19,13 +20,20 @@ export interface FakeBridge {
   /** The commands sent, by name, leaving out the ones named in `skip`. */
   commands(...skip: string[]): string[];
   emitted: { event: string; payload: unknown }[];
+  /** Delivers an event to the page's listeners, as the native side sends one. */
+  fire(event: string, payload?: unknown): void;
 }
 
 export function fakeBridge(answers: Answers = {}): FakeBridge {
+  const listeners = new Set<{ event: string; handler: (e: BridgeEvent<unknown>) => void }>();
+  let id = 0;
   const bridge: FakeBridge = {
     sent: [],
     emitted: [],
     commands: (...skip) => bridge.sent.map((s) => s.cmd).filter((c) => !skip.includes(c)),
+    fire: (event, payload = null) => {
+      for (const l of [...listeners]) if (l.event === event) l.handler({ event, id: ++id, payload });
+    },
   };
   window.__VODED__ = {
     invoke: async (cmd, args = {}) => {
@@ -33,7 +41,11 @@ export function fakeBridge(answers: Answers = {}): FakeBridge {
       const answer = answers[cmd];
       return answer ? answer(args) : null;
     },
-    listen: async () => async () => {},
+    listen: async (event, handler) => {
+      const entry = { event, handler };
+      listeners.add(entry);
+      return async () => listeners.delete(entry);
+    },
     emit: async (event, payload) => {
       bridge.emitted.push({ event, payload });
       return null;
