@@ -28,14 +28,13 @@ import { EdgeResizer } from "./EdgeResizer";
 import { FilterBar } from "./FilterBar";
 import { ALL_GROUPS, displayedRows, emptyListText, kDefaultFontSize } from "./helpers";
 import { usePanelSettings, usePopupHold, useSearchDelay, useTaskList, useToast } from "./hooks";
-import { checklistPlace, timeMenuPoint } from "./menuLogic";
 import { usePanelMenus } from "./menuState";
 import { ErrorBanner, PanelFooter, PanelHeader, ToastView } from "./PanelParts";
 import { PanelOpsContext, type PanelOps } from "./PanelOps";
 import { RecentLinks, RecentSheet } from "./RecentSheet";
 import { RowContextMenu } from "./RowContextMenu";
 import { kNoSearch, kNoSelection, kToolbarClosed, searchReducer, selectionReducer, toolbarReducer } from "./state";
-import { TaskList, type RowMenuKind } from "./TaskList";
+import { TaskList } from "./TaskList";
 import { usePanelKeys, useCloseOnPress } from "./usePanelInput";
 import { useRowActions } from "./useRowActions";
 import "./menus.css";
@@ -145,37 +144,6 @@ export function PanelApp() {
     select({ type: "click", id: task.id, with: modifier, order: rowIds });
     if (modifier === null) openTask(task.id);
   };
-
-  // The row's checklist pill toggles its pop-up; the time button and the row's context menus open
-  // the row menu.
-  const setRowMenu = menus.setRowMenu;
-  const setDatePicker = menus.setDatePicker;
-  const setChecklistItems = menus.setChecklistItems;
-  const onChecklist = useCallback(
-    (task: Task, target: HTMLElement) => {
-      const place = checklistPlace(target.getBoundingClientRect(), window.innerWidth, window.innerHeight);
-      setRowMenu(null);
-      setChecklistItems([]);
-      setChecklistTarget((c) => (c?.taskId === task.id ? null : { taskId: task.id, ...place }));
-    },
-    [setRowMenu, setChecklistItems, setChecklistTarget],
-  );
-  const onTimeButton = useCallback(
-    (task: Task, target: HTMLElement) => {
-      const point = timeMenuPoint(target.getBoundingClientRect(), window.innerWidth, window.innerHeight);
-      setDatePicker(false);
-      setRowMenu({ taskId: task.id, kind: "time", ...point });
-    },
-    [setRowMenu, setDatePicker],
-  );
-  const onRowMenu = useCallback(
-    (task: Task, kind: RowMenuKind, x: number, y: number) => {
-      setDatePicker(false);
-      setChecklistTarget(null);
-      setRowMenu({ taskId: task.id, kind, x, y });
-    },
-    [setRowMenu, setDatePicker, setChecklistTarget],
-  );
 
   // ---- events ----
 
@@ -440,9 +408,9 @@ export function PanelApp() {
             onRowClick={onRowClick}
             onToggleCompletion={(t) => void toggleCompletion(t)}
             onOpenTask={(t) => openTask(t.id)}
-            onChecklist={onChecklist}
-            onTimeButton={onTimeButton}
-            onRowMenu={onRowMenu}
+            onChecklist={menus.openChecklist}
+            onTimeButton={menus.openTimeMenu}
+            onRowMenu={menus.openRowMenu}
           />
           <BulkBar
             rows={rows}
