@@ -7,13 +7,19 @@ export const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Reads a value every intervalMs until accept(value) holds, and answers that value. After
 // timeoutMs it runs onTimeout(last value) (a screenshot, say) and throws, naming what was awaited
-// and the last value read. An error thrown by read ends the wait at once.
-export async function waitFor(read, accept, { timeoutMs = 5000, intervalMs = 50, what = "the condition", onTimeout } = {}) {
+// and the last value read; with lastOnTimeout it answers the last value instead, for a caller
+// whose own assertion names what is wrong with it. An error thrown by read ends the wait at once.
+export async function waitFor(
+  read,
+  accept,
+  { timeoutMs = 5000, intervalMs = 50, what = "the condition", onTimeout, lastOnTimeout = false } = {},
+) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await read();
     if (accept(value)) return value;
     if (Date.now() > deadline) {
+      if (lastOnTimeout) return value;
       await onTimeout?.(value);
       throw new Error(`${what} did not happen within ${timeoutMs} ms (last seen: ${JSON.stringify(value)})`);
     }
