@@ -7,6 +7,7 @@
 
 #include "lib/clock.h"
 #include "lib/dates.h"
+#include "lib/json_text.h"
 #include "lib/text.h"
 
 namespace voded {
@@ -175,21 +176,13 @@ void append_engine_json(std::string& out, const std::string& text, int type) {
     out += text;
     return;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c >= 0x20) {
-      out += ch;
-    } else if (c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
-      out += '\\';
-      out += "btn?fr"[c - '\b'];
+    if (c < 0x20 || c == '"' || c == '\\') {
+      append_json_escape(out, c);
     } else {
-      const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-      out.append(u, sizeof u);
+      out += ch;
     }
   }
   out += '"';

@@ -23,7 +23,9 @@ inline bool has_non_plain(uint64_t w) {
          has_zero(w ^ (kEveryByte * '\\'));
 }
 
-void append_escape(std::string& out, unsigned char c) {
+}  // namespace
+
+void append_json_escape(std::string& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789abcdef";
   switch (c) {
     case '"': out += "\\\""; break;
@@ -40,7 +42,7 @@ void append_escape(std::string& out, unsigned char c) {
   }
 }
 
-}  // namespace
+namespace {
 
 // What a byte asks of the writer.
 enum ByteKind : unsigned char { kPlain, kEscaped, kTwoByteLead, kOtherNonAscii };
@@ -60,6 +62,8 @@ constexpr std::array<ByteKind, 256> kByteKinds = [] {
   }
   return kinds;
 }();
+
+}  // namespace
 
 // One pass checks the UTF-8 and finds the bytes to escape; runs of plain ASCII go eight bytes at
 // a time, two-byte letters (Cyrillic) take one look each. The texts of a long list are most of
@@ -90,7 +94,7 @@ void append_json_string(std::string& out, std::string_view s) {
         break;
       case kEscaped:
         out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-        append_escape(out, *p);
+        append_json_escape(out, *p);
         run = ++p;
         continue;
       case kOtherNonAscii:

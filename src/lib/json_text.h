@@ -12,6 +12,10 @@ namespace voded {
 // everything else as it is; invalid UTF-8 replaced with U+FFFD like the JSON library does.
 void append_json_string(std::string& out, std::string_view s);
 
+// The escape of one byte that a JSON string cannot hold as it is: the quotation mark, the
+// backslash or a control character (short escapes where JSON has them, else \u00XX).
+void append_json_escape(std::string& out, unsigned char c);
+
 void append_json_int(std::string& out, int64_t value);
 
 }  // namespace voded
