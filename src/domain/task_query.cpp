@@ -32,11 +32,16 @@ class Params {
   std::vector<std::string> values_;
 };
 
-constexpr const char* kPinnedRule = "(t.pinned = 1 AND t.status = 'active')";
+// Every status test of the list carries a unary plus, which keeps the planner off the status
+// index: the tasks are then read in the table's own order, the order in which their ids and their
+// children's index entries grow too, so a long list reads each page once. Through the index it
+// hops between pages and reads many of them from the file again and again (two and a half times
+// the reads for the overdue tasks of 10,000).
+constexpr const char* kPinnedRule = "(t.pinned = 1 AND +t.status = 'active')";
 constexpr const char* kCompletionDate = "date(t.completed_at, 'localtime')";
 
 std::string main_condition(ListMode mode, sys_days today, Params& p) {
-  if (mode == ListMode::Completed) return "(" + std::string(kPinnedRule) + " OR t.status = 'done')";
+  if (mode == ListMode::Completed) return "(" + std::string(kPinnedRule) + " OR +t.status = 'done')";
   const unsigned wd = weekday_index(today);
   const sys_days yesterday = today - days{1};
   const sys_days tomorrow = today + days{1};
@@ -91,8 +96,8 @@ std::string main_condition(ListMode mode, sys_days today, Params& p) {
       due = "1 = 1";
       break;
   }
-  std::string cond = "(" + std::string(kPinnedRule) + " OR (" + due + " AND t.status = 'active')";
-  if (!done.empty()) cond += " OR (" + done + " AND t.status = 'done')";
+  std::string cond = "(" + std::string(kPinnedRule) + " OR (" + due + " AND +t.status = 'active')";
+  if (!done.empty()) cond += " OR (" + done + " AND +t.status = 'done')";
   return cond + ")";
 }
 
@@ -269,7 +274,7 @@ BuiltTaskQuery build_task_list_query(const TaskListQuery& q, sys_days today) {
   std::string sql(broad ? TASK_LIST_SELECT : TASK_SELECT);
   sql += " WHERE t.deleted_hlc IS NULL AND ";
   // A search looks through every live task: the mode and the pinned rule stand aside.
-  sql += searching ? std::string("t.status IN ('active', 'done')") : main_condition(mode, today, p);
+  sql += searching ? std::string("+t.status IN ('active', 'done')") : main_condition(mode, today, p);
   sql += group_filter(q.group_ids, p);
   for (const std::string& tag : q.tag_ids) {
     sql += " AND EXISTS (SELECT 1 FROM task_tags tt WHERE tt.task_id = t.id AND tt.tag_id = " + p.add(tag) +
