@@ -1,6 +1,7 @@
 #include "commands/groups.h"
 
 #include "lib/app_state.h"
+#include "lib/command_args.h"
 #include "lib/ids.h"
 #include "lib/text.h"
 
@@ -52,9 +53,9 @@ Json cmd_groups_list(Call& c) {
 }
 
 Json cmd_group_create(Call& c) {
-  std::string name = checked_group_name(c.text("name"));
+  std::string name = checked_group_name(c.text(arg::name));
   // A given empty colour is checked like any other text and fails; only absence means the default.
-  std::string color = validate_color(c.opt_text("color").value_or(kDefaultColor));
+  std::string color = validate_color(c.opt_text(arg::color).value_or(kDefaultColor));
   auto db = c.state().lock();
   Group g{new_id(), std::move(name), std::move(color), 0};
   std::string stamp = db.stamp();
@@ -68,8 +69,8 @@ Json cmd_group_create(Call& c) {
 }
 
 Json cmd_group_rename(Call& c) {
-  const std::string& id = c.text("id");
-  std::string name = checked_group_name(c.text("name"));
+  const std::string& id = c.text(arg::id);
+  std::string name = checked_group_name(c.text(arg::name));
   auto db = c.state().lock();
   std::string stamp = db.stamp();
   db.conn().exec("UPDATE groups SET name = ?2, updated_hlc = ?3 WHERE id = ?1 AND deleted_hlc IS NULL", id, name,
@@ -78,8 +79,8 @@ Json cmd_group_rename(Call& c) {
 }
 
 Json cmd_group_set_color(Call& c) {
-  const std::string& id = c.text("id");
-  std::string color = validate_color(c.text("color"));
+  const std::string& id = c.text(arg::id);
+  std::string color = validate_color(c.text(arg::color));
   auto db = c.state().lock();
   std::string stamp = db.stamp();
   db.conn().exec("UPDATE groups SET color = ?2, updated_hlc = ?3 WHERE id = ?1 AND deleted_hlc IS NULL", id, color,
@@ -88,7 +89,7 @@ Json cmd_group_set_color(Call& c) {
 }
 
 Json cmd_groups_reorder(Call& c) {
-  std::vector<std::string> ids = c.texts("ids");
+  std::vector<std::string> ids = c.texts(arg::ids);
   auto db = c.state().lock();
   std::string stamp = db.stamp();
   Transaction tx(db.conn());
@@ -106,7 +107,7 @@ Json cmd_groups_reorder(Call& c) {
 }
 
 Json cmd_group_delete(Call& c) {
-  const std::string& id = c.text("id");
+  const std::string& id = c.text(arg::id);
   auto db = c.state().lock();
   std::string stamp = db.stamp();
   Transaction tx(db.conn());

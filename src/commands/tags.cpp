@@ -6,6 +6,7 @@
 #include "commands/revision.h"
 #include "domain/task_events.h"
 #include "lib/app_state.h"
+#include "lib/command_args.h"
 #include "lib/ids.h"
 
 namespace voded {
@@ -73,8 +74,8 @@ Json cmd_tags_list(Call& c) {
 }
 
 Json cmd_tag_create(Call& c) {
-  std::string name = checked_tag_name(c.text("name"));
-  std::string color = validate_color(c.opt_text("color").value_or(kDefaultColor));
+  std::string name = checked_tag_name(c.text(arg::name));
+  std::string color = validate_color(c.opt_text(arg::color).value_or(kDefaultColor));
   auto db = c.state().lock();
   Tag t{new_id(), std::move(name), std::move(color)};
   std::string stamp = db.stamp();
@@ -85,8 +86,8 @@ Json cmd_tag_create(Call& c) {
 }
 
 Json cmd_tag_rename(Call& c) {
-  const std::string& id = c.text("id");
-  std::string name = checked_tag_name(c.text("name"));
+  const std::string& id = c.text(arg::id);
+  std::string name = checked_tag_name(c.text(arg::name));
   auto db = c.state().lock();
   std::string stamp = db.stamp();
   db.conn().exec("UPDATE tags SET name = ?2, updated_hlc = ?3 WHERE id = ?1 AND deleted_hlc IS NULL", id, name,
@@ -95,8 +96,8 @@ Json cmd_tag_rename(Call& c) {
 }
 
 Json cmd_tag_set_color(Call& c) {
-  const std::string& id = c.text("id");
-  std::string color = validate_color(c.text("color"));
+  const std::string& id = c.text(arg::id);
+  std::string color = validate_color(c.text(arg::color));
   auto db = c.state().lock();
   std::string stamp = db.stamp();
   db.conn().exec("UPDATE tags SET color = ?2, updated_hlc = ?3 WHERE id = ?1 AND deleted_hlc IS NULL", id, color,
@@ -105,7 +106,7 @@ Json cmd_tag_set_color(Call& c) {
 }
 
 Json cmd_tag_delete(Call& c) {
-  const std::string& id = c.text("id");
+  const std::string& id = c.text(arg::id);
   auto db = c.state().lock();
   std::string stamp = db.stamp();
   // Two statements without a transaction: should the second fail, the tag stays deleted and its
@@ -116,7 +117,7 @@ Json cmd_tag_delete(Call& c) {
 }
 
 Json cmd_task_tags(Call& c) {
-  const std::string& id = c.text("id");
+  const std::string& id = c.text(arg::id);
   auto db = c.state().lock();
   Json out = Json::array();
   for (std::string& tag_id : live_link_ids(db.conn(), id)) out.push_back(std::move(tag_id));
@@ -124,8 +125,8 @@ Json cmd_task_tags(Call& c) {
 }
 
 Json cmd_task_set_tags(Call& c) {
-  const std::string& id = c.text("id");
-  std::vector<std::string> requested = c.texts("tagIds");
+  const std::string& id = c.text(arg::id);
+  std::vector<std::string> requested = c.texts(arg::tag_ids);
   auto db = c.state().lock();
   Db& conn = db.conn();
   std::string stamp = db.stamp();

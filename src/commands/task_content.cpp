@@ -15,6 +15,7 @@
 
 #include "commands/revision.h"
 #include "lib/app_state.h"
+#include "lib/command_args.h"
 #include "lib/text.h"
 
 namespace voded {
@@ -359,9 +360,9 @@ std::string content_plain_text(std::string_view html) {
 }
 
 Json cmd_task_update_content(Call& c) {
-  const std::string& id = c.text("id");
-  const std::string& given_html = c.text("contentHtml");
-  std::optional<std::string> given_text = c.opt_text("contentText");
+  const std::string& id = c.text(arg::id);
+  const std::string& given_html = c.text(arg::content_html);
+  std::optional<std::string> given_text = c.opt_text(arg::content_text);
 
   // The whole save, sanitising included, runs under the lock.
   auto db = c.state().lock();

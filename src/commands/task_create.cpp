@@ -8,6 +8,7 @@
 #include "commands/task_content.h"
 #include "domain/task_events.h"
 #include "lib/clock.h"
+#include "lib/command_args.h"
 #include "lib/dates.h"
 #include "lib/ids.h"
 #include "lib/text.h"
@@ -197,12 +198,12 @@ Task create_task(DbState& state, const TaskDraft& draft) {
 
 Json cmd_task_create(Call& c) {
   TaskDraft draft;
-  draft.title = c.text("title");
-  draft.content = c.opt_text("content");
-  draft.priority = c.opt_int32("priority");
-  draft.due_date = c.opt_text("dueDate");
-  draft.group_id = c.opt_text("groupId");
-  draft.tag_ids = c.opt_texts("tagIds").value_or(std::vector<std::string>{});
+  draft.title = c.text(arg::title);
+  draft.content = c.opt_text(arg::content);
+  draft.priority = c.opt_int32(arg::priority);
+  draft.due_date = c.opt_text(arg::due_date);
+  draft.group_id = c.opt_text(arg::group_id);
+  draft.tag_ids = c.opt_texts(arg::tag_ids).value_or(std::vector<std::string>{});
   auto db = c.state().lock();
   return task_json(create_task(*db, draft));
 }
@@ -210,7 +211,7 @@ Json cmd_task_create(Call& c) {
 Json cmd_voded_create_many(Call& c) {
   // Every element is read before anything else, so a malformed one makes nothing.
   std::vector<BatchTaskInput> items;
-  for (const Json& item : c.json("items")) items.push_back(read_batch_input(item));
+  for (const Json& item : c.json(arg::items)) items.push_back(read_batch_input(item));
   if (items.empty()) throw CommandError("Список задач пуст");
   if (items.size() > kBatchLimit) throw CommandError("За один раз можно добавить не больше 500 задач");
 

@@ -4,6 +4,7 @@
 
 #include "lib/app_state.h"
 #include "lib/clock.h"
+#include "lib/command_args.h"
 #include "lib/dates.h"
 #include "lib/ids.h"
 
@@ -32,8 +33,8 @@ Json entry_json(const std::string& id, const std::string& task_id, int64_t minut
 }  // namespace
 
 Json cmd_time_add(Call& c) {
-  const std::string& task_id = c.text("taskId");
-  int64_t minutes = c.int64("minutes");
+  const std::string& task_id = c.text(arg::task_id);
+  int64_t minutes = c.int64(arg::minutes);
   check_minutes(minutes);
 
   std::string id, entry_date, created_at;
@@ -60,7 +61,7 @@ Json cmd_time_add(Call& c) {
 }
 
 Json cmd_time_entries(Call& c) {
-  const std::string& task_id = c.text("taskId");
+  const std::string& task_id = c.text(arg::task_id);
   Json out = Json::array();
   auto db = c.state().lock();
   Stmt st = db.conn().query(
@@ -72,9 +73,9 @@ Json cmd_time_entries(Call& c) {
 }
 
 Json cmd_time_update(Call& c) {
-  const std::string& entry_id = c.text("entryId");
-  int64_t minutes = c.int64("minutes");
-  const std::string& entry_date = c.text("entryDate");
+  const std::string& entry_id = c.text(arg::entry_id);
+  int64_t minutes = c.int64(arg::minutes);
+  const std::string& entry_date = c.text(arg::entry_date);
   check_minutes(minutes);
   auto day = parse_date(entry_date);
   if (!day) throw CommandError(kBadDateText);
@@ -90,7 +91,7 @@ Json cmd_time_update(Call& c) {
 }
 
 Json cmd_time_delete(Call& c) {
-  const std::string& entry_id = c.text("entryId");
+  const std::string& entry_id = c.text(arg::entry_id);
   auto db = c.state().lock();
   std::string stamp = db.stamp();
   int64_t changed = db.conn().exec(

@@ -36,6 +36,12 @@ enum class ArgKind {
   RecordList,  // a JSON array the body reads itself
 };
 
+// The key of one argument, by one of the names of lib/command_args.h.
+struct ArgKey {
+  const char* name;
+  constexpr operator const char*() const { return name; }
+};
+
 struct ArgSpec {
   const char* key;
   ArgKind kind;
@@ -74,7 +80,10 @@ struct CommandRequest {
 
 struct CommandDef;
 
-// What a body sees: the supplied values and its checked arguments.
+// What a body sees: the supplied values and its checked arguments. Each accessor reads one
+// argument its command's row declares, of the kind the row gives it (the opt_ forms for the
+// optional kinds); any other key or kind is a fault of the body and answers a CommandError that
+// names the command and the key.
 class Call {
  public:
   Call(platform::App& app, const CommandDef& def, const CommandRequest& req) : app_(app), def_(def), req_(req) {}
@@ -84,22 +93,25 @@ class Call {
   const std::string& command() const;
   AppState& state() const;
 
-  const std::string& text(const char* key) const;
-  std::optional<std::string> opt_text(const char* key) const;
-  bool boolean(const char* key) const;
-  std::optional<bool> opt_bool(const char* key) const;
-  int64_t int64(const char* key) const;
-  std::optional<int64_t> opt_int64(const char* key) const;
-  int32_t int32(const char* key) const { return static_cast<int32_t>(int64(key)); }
-  std::optional<int32_t> opt_int32(const char* key) const;
-  uint32_t uint32(const char* key) const { return static_cast<uint32_t>(int64(key)); }
-  std::vector<uint8_t> bytes(const char* key) const;
-  std::vector<std::string> texts(const char* key) const;
-  std::optional<std::vector<std::string>> opt_texts(const char* key) const;
-  const Json& json(const char* key) const;
+  const std::string& text(ArgKey key) const;
+  std::optional<std::string> opt_text(ArgKey key) const;
+  bool boolean(ArgKey key) const;
+  std::optional<bool> opt_bool(ArgKey key) const;
+  int64_t int64(ArgKey key) const;
+  std::optional<int64_t> opt_int64(ArgKey key) const;
+  int32_t int32(ArgKey key) const;
+  std::optional<int32_t> opt_int32(ArgKey key) const;
+  uint32_t uint32(ArgKey key) const;
+  std::vector<uint8_t> bytes(ArgKey key) const;
+  std::vector<std::string> texts(ArgKey key) const;
+  std::optional<std::vector<std::string>> opt_texts(ArgKey key) const;
+  const Json& json(ArgKey key) const;  // an Any or RecordList argument; null when absent
 
  private:
-  const Json* find(const char* key) const;
+  // The argument's value, or nullptr when it is absent or null, once the row is known to declare
+  // the key with one of the kinds the accessor reads.
+  const Json* declared(ArgKey key, ArgKind kind, const char* accessor) const;
+  const Json* declared(ArgKey key, ArgKind kind, ArgKind other_kind, const char* accessor) const;
   platform::App& app_;
   const CommandDef& def_;
   const CommandRequest& req_;

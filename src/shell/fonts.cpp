@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "lib/app_state.h"
+#include "lib/command_args.h"
 #include "lib/files.h"
 #include "lib/text.h"
 #include "shell/digest.h"
@@ -221,13 +222,13 @@ void set_font_settings(platform::App& app, AppState& state, std::string_view fam
 }
 
 Json cmd_settings_set_font(Call& c) {
-  set_font_settings(c.app(), c.state(), c.text("family"), c.text("color"), c.int64("size"), c.text("file"));
+  set_font_settings(c.app(), c.state(), c.text(arg::family), c.text(arg::color), c.int64(arg::size), c.text(arg::file));
   return nullptr;
 }
 
 Json cmd_settings_set_font_file(Call& c) {
-  const std::string& name = c.text("name");
-  const std::string& data = c.text("data");
+  const std::string& name = c.text(arg::name);
+  const std::string& data = c.text(arg::data);
   if (is_blank(data)) throw CommandError("Файл шрифта пуст");
   if (data.size() > kMaxFontUploadText) throw CommandError("Файл шрифта больше 20 МБ");
   std::optional<std::string> bytes = base64_decode(data);
@@ -281,7 +282,7 @@ Json cmd_settings_set_font_file(Call& c) {
 }
 
 Json cmd_font_file_read(Call& c) {
-  const std::string name = validate_font_file_name(c.text("name"));
+  const std::string name = validate_font_file_name(c.text(arg::name));
   if (name.empty()) throw CommandError("Некорректное имя файла шрифта");
   const fs::path path = fonts_dir(c.state()) / name;
   std::error_code ec;

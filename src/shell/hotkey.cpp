@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "lib/app_state.h"
+#include "lib/command_args.h"
 #include "lib/text.h"
 #include "platform/accelerator.h"
 #include "shell/settings.h"
@@ -158,7 +159,7 @@ platform::Status apply_hotkey(platform::App& app, const std::string& hotkey) {
 }
 
 Json cmd_settings_set_hotkey(Call& c) {
-  std::string text = trim_ws(c.text("hotkey"));
+  std::string text = trim_ws(c.text(arg::hotkey));
   // A text that does not parse changes nothing: neither the registration nor the stored text.
   if (!text.empty()) {
     platform::Result<Hotkey> parsed = parse_hotkey(text);

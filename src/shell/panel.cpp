@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/app_state.h"
+#include "lib/command_args.h"
 #include "shell/settings.h"
 #include "shell/shell_hooks.h"
 
@@ -424,7 +425,7 @@ void panel_hover_worker(platform::App& app) {
 // ---- commands ----
 
 Json cmd_panel_show(Call& c) {
-  show_panel(c.app(), c.opt_bool("focus").value_or(true));
+  show_panel(c.app(), c.opt_bool(arg::focus).value_or(true));
   return nullptr;
 }
 
@@ -442,7 +443,7 @@ namespace {
 
 // Sets one of the page's holds (pin, pop-up, drag). Releasing a hold restarts the full hide delay
 // from the next poll that finds the cursor outside.
-Json set_hold(Call& c, const char* key, bool PanelState::*hold) {
+Json set_hold(Call& c, ArgKey key, bool PanelState::*hold) {
   const bool on = c.boolean(key);
   update_panel(c.app(), [&](PanelState& p) {
     p.*hold = on;
@@ -453,9 +454,9 @@ Json set_hold(Call& c, const char* key, bool PanelState::*hold) {
 
 }  // namespace
 
-Json cmd_panel_pin(Call& c) { return set_hold(c, "pinned", &PanelState::pinned); }
-Json cmd_panel_popup(Call& c) { return set_hold(c, "open", &PanelState::popup_open); }
-Json cmd_panel_drag(Call& c) { return set_hold(c, "active", &PanelState::drag_active); }
+Json cmd_panel_pin(Call& c) { return set_hold(c, arg::pinned, &PanelState::pinned); }
+Json cmd_panel_popup(Call& c) { return set_hold(c, arg::open, &PanelState::popup_open); }
+Json cmd_panel_drag(Call& c) { return set_hold(c, arg::active, &PanelState::drag_active); }
 
 Json cmd_panel_open_settings(Call& c) {
   show_panel(c.app(), true);
@@ -466,8 +467,8 @@ Json cmd_panel_open_settings(Call& c) {
 // The page sends the width while the user drags and once more with commit on release; only that
 // last one is stored. The new width is in effect even when storing it fails.
 Json cmd_panel_resize(Call& c) {
-  int32_t width = std::clamp(c.int32("width"), kMinPanelWidth, kMaxPanelWidth);
-  bool commit = c.opt_bool("commit").value_or(false);
+  int32_t width = std::clamp(c.int32(arg::width), kMinPanelWidth, kMaxPanelWidth);
+  bool commit = c.opt_bool(arg::commit).value_or(false);
   update_panel(c.app(), [&](PanelState& p) { p.panel_width = width; });
   relayout_panel(c.app());
   if (commit) write_setting(c.state(), "panel_width", std::to_string(width));

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "lib/app_state.h"
+#include "lib/command_args.h"
 #include "shell/open_history.h"
 #include "shell/settings.h"
 #include "shell/shell_hooks.h"
@@ -260,7 +261,7 @@ void task_window_open_async(platform::App& app, const CommandDef& def, CommandRe
 }
 
 Json cmd_task_window_open(Call& c) {
-  open_task_window(c.app(), c.state(), c.text("id"));
+  open_task_window(c.app(), c.state(), c.text(arg::id));
   return nullptr;
 }
 
@@ -298,9 +299,9 @@ Json cmd_task_window_close(Call& c) {
 
 Json cmd_task_window_set_icon(Call& c) {
   if (!is_task_window(c.window())) return nullptr;
-  const uint32_t width = c.uint32("width"), height = c.uint32("height");
+  const uint32_t width = c.uint32(arg::width), height = c.uint32(arg::height);
   if (width < 1 || width > 256 || height < 1 || height > 256) throw CommandError("Некорректный размер значка");
-  std::vector<uint8_t> rgba = c.bytes("rgba");
+  std::vector<uint8_t> rgba = c.bytes(arg::rgba);
   if (rgba.size() != static_cast<size_t>(width) * height * 4) throw CommandError("Некорректные данные значка");
   check(c.app().set_icon(c.window(), rgba, width, height));
   return nullptr;
@@ -310,7 +311,7 @@ Json cmd_task_tab_get(Call& c) {
   std::optional<std::string> value;
   {
     DbLock lock = c.state().lock();
-    value = read_setting(lock.conn(), kTabPrefix + c.text("id"));
+    value = read_setting(lock.conn(), kTabPrefix + c.text(arg::id));
   }
   std::optional<std::string> tab = value ? parse_card_tab(*value) : std::nullopt;
   if (!tab) return nullptr;
@@ -318,10 +319,10 @@ Json cmd_task_tab_get(Call& c) {
 }
 
 Json cmd_task_tab_set(Call& c) {
-  std::optional<std::string> tab = parse_card_tab(c.text("tab"));
+  std::optional<std::string> tab = parse_card_tab(c.text(arg::tab));
   if (!tab) throw CommandError("Неизвестная вкладка карточки");
   DbLock lock = c.state().lock();
-  upsert_setting(lock.conn(), kTabPrefix + c.text("id"), *tab);
+  upsert_setting(lock.conn(), kTabPrefix + c.text(arg::id), *tab);
   return nullptr;
 }
 
