@@ -22,7 +22,7 @@ namespace platform {
 using Json = nlohmann::ordered_json;
 
 // The answer of a platform call: nothing, or an error text.
-struct Status {
+struct [[nodiscard]] Status {
   std::string error;
   bool ok() const { return error.empty(); }
   static Status failure(std::string text) { return Status{text.empty() ? "unknown error" : std::move(text)}; }
@@ -30,7 +30,7 @@ struct Status {
 
 // A value or an error text.
 template <class T>
-struct Result {
+struct [[nodiscard]] Result {
   std::optional<T> value;
   std::string error;
   bool ok() const { return value.has_value(); }

@@ -218,7 +218,7 @@ void set_font_settings(platform::App& app, AppState& state, std::string_view fam
   write_setting(state, "font_file", file);
 
   if (!previous.empty() && previous != file) remove_replaced_font_file(state, previous);
-  emit_font_changed(app, FontSettings{family, color, size, file});
+  (void)emit_font_changed(app, FontSettings{family, color, size, file});  // the change is stored: a lost event is ignored
 }
 
 Json cmd_settings_set_font(Call& c) {
@@ -277,7 +277,7 @@ Json cmd_settings_set_font_file(Call& c) {
 
   if (!previous.empty() && previous != file) remove_replaced_font_file(state, previous);
   const FontSettings now = font_settings_from(load_settings(state));
-  emit_font_changed(c.app(), now);
+  (void)emit_font_changed(c.app(), now);  // the change is stored: a lost event is ignored
   return font_settings_json(now);
 }
 

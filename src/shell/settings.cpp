@@ -250,7 +250,8 @@ void apply_ui_scale(platform::App& app) {
   if (!state) return;
   double zoom = static_cast<double>(load_settings(*state).ui_scale) / 100.0;
   for (const std::string& label : app.window_labels()) {
-    if (label == "main" || label.rfind("task-", 0) == 0) app.set_zoom(label, zoom);  // failures ignored
+    // A window that cannot change its zoom keeps the one it has.
+    if (label == "main" || label.rfind("task-", 0) == 0) (void)app.set_zoom(label, zoom);
   }
 }
 
@@ -267,7 +268,7 @@ Json cmd_settings_set_theme(Call& c) {
   const std::string& theme = c.text(arg::theme);
   if (theme != "dark" && theme != "light" && theme != "system") throw CommandError("Неизвестная тема");
   write_setting(c.state(), "theme", theme);
-  c.app().emit(platform::kAllWindows, "theme-changed", theme);
+  (void)c.app().emit(platform::kAllWindows, "theme-changed", theme);  // stored: a lost event is ignored
   return nullptr;
 }
 
@@ -340,7 +341,7 @@ Json cmd_settings_set_autostart(Call& c) {
 Json cmd_settings_set_task_autosave(Call& c) {
   const bool enabled = c.boolean(arg::enabled);
   write_setting(c.state(), "task_autosave", flag(enabled));
-  c.app().emit(platform::kAllWindows, "task-autosave-changed", enabled);
+  (void)c.app().emit(platform::kAllWindows, "task-autosave-changed", enabled);  // stored: a lost event is ignored
   return nullptr;
 }
 
