@@ -4,6 +4,7 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 
@@ -254,10 +255,16 @@ void open_task_window(platform::App& app, AppState& state, const std::string& id
 void task_window_open_async(platform::App& app, const CommandDef& def, CommandRequest req) {
   // The work waits for the main thread at every window step, so it cannot run there. The thread
   // is detached: the program ends with _exit, never while waiting for it.
-  std::thread([&app, &def, req = std::move(req)]() mutable {
-    CommandResult result = run_command(app, def, req);
-    if (req.reply) req.reply(std::move(result));
-  }).detach();
+  std::function<void(CommandResult)> reply = req.reply;
+  try {
+    std::thread([&app, &def, req = std::move(req)]() mutable {
+      CommandResult result = run_command(app, def, req);
+      if (req.reply) req.reply(std::move(result));
+    }).detach();
+  } catch (const std::system_error& e) {
+    // No thread: the page gets the failure as the call's answer.
+    if (reply) reply(CommandResult::failure(std::string("failed to spawn thread: ") + e.what()));
+  }
 }
 
 Json cmd_task_window_open(Call& c) {

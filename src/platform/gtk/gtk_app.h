@@ -22,6 +22,7 @@
 #include "lib/dispatch.h"
 #include "platform/asset_scope.h"
 #include "platform/bridge.h"
+#include "platform/entry_guard.h"
 #include "platform/platform.h"
 
 namespace platform::gtk {
@@ -155,6 +156,8 @@ class GtkApp final : public App {
                      std::function<void(App&, const TrayEvent&)> on_event) override;
   Status tray_set_tooltip(const std::string& tooltip) override;
   Status tray_set_menu(const std::vector<TrayMenuItem>& items) override;
+  // Hands a click or a menu choice to the program's tray callback.
+  void tray_event(const TrayEvent& event);
 
   // ---- global shortcut (shortcuts.cpp) ----
   Status register_shortcut(const std::string& accelerator) override;
@@ -223,5 +226,10 @@ class GtkApp final : public App {
   std::function<void(App&, const TrayEvent&)> tray_cb_;
   std::map<std::string, std::string> shortcuts_;  // GTK accelerator -> the text it was registered with
 };
+
+// A request of one of the two schemes, served by the app's handler; a handler that throws answers
+// the request with an error rather than leave the page waiting (uri_schemes.cpp).
+void serve_guarded(const char* where, WebKitURISchemeRequest* request, gpointer app,
+                   void (GtkApp::*serve)(WebKitURISchemeRequest*));
 
 }  // namespace platform::gtk

@@ -51,9 +51,11 @@ Status GtkApp::unregister_all_shortcuts() {
 }
 
 void GtkApp::on_shortcut(const char* keystring, void* data) {
-  auto* self = static_cast<GtkApp*>(data);
-  auto it = self->shortcuts_.find(keystring);
-  if (it != self->shortcuts_.end() && self->shortcut_cb) self->shortcut_cb(*self, it->second, true);
+  guard_entry("the global shortcut", [&] {
+    auto* self = static_cast<GtkApp*>(data);
+    auto it = self->shortcuts_.find(keystring);
+    if (it != self->shortcuts_.end() && self->shortcut_cb) self->shortcut_cb(*self, it->second, true);
+  });
 }
 
 }  // namespace platform::gtk
