@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "commands/groups.h"
+#include "commands/labels.h"
 #include "commands/revision.h"
 #include "domain/task_events.h"
 #include "lib/app_state.h"
@@ -12,12 +12,6 @@
 namespace voded {
 
 namespace {
-
-constexpr std::size_t kTagNameMax = 40;
-
-std::string checked_tag_name(std::string_view name) {
-  return checked_name(name, kTagNameMax, "Название тега должно быть от 1 до 40 символов");
-}
 
 std::vector<std::string> live_link_ids(Db& db, const std::string& task_id) {
   Stmt st = db.query("SELECT tag_id FROM task_tags WHERE task_id = ?1 AND deleted_hlc IS NULL", task_id);
@@ -74,7 +68,7 @@ Json cmd_tags_list(Call& c) {
 }
 
 Json cmd_tag_create(Call& c) {
-  std::string name = checked_tag_name(c.text(arg::name));
+  std::string name = checked_label_name(kTagLabels, c.text(arg::name));
   std::string color = validate_color(c.opt_text(arg::color).value_or(kDefaultColor));
   auto db = c.state().lock();
   Tag t{new_id(), std::move(name), std::move(color)};
@@ -85,25 +79,9 @@ Json cmd_tag_create(Call& c) {
   return tag_json(t);
 }
 
-Json cmd_tag_rename(Call& c) {
-  const std::string& id = c.text(arg::id);
-  std::string name = checked_tag_name(c.text(arg::name));
-  auto db = c.state().lock();
-  std::string stamp = db.stamp();
-  db.conn().exec("UPDATE tags SET name = ?2, updated_hlc = ?3 WHERE id = ?1 AND deleted_hlc IS NULL", id, name,
-                 stamp);
-  return nullptr;
-}
+Json cmd_tag_rename(Call& c) { return rename_label(c, kTagLabels); }
 
-Json cmd_tag_set_color(Call& c) {
-  const std::string& id = c.text(arg::id);
-  std::string color = validate_color(c.text(arg::color));
-  auto db = c.state().lock();
-  std::string stamp = db.stamp();
-  db.conn().exec("UPDATE tags SET color = ?2, updated_hlc = ?3 WHERE id = ?1 AND deleted_hlc IS NULL", id, color,
-                 stamp);
-  return nullptr;
-}
+Json cmd_tag_set_color(Call& c) { return set_label_color(c, kTagLabels); }
 
 Json cmd_tag_delete(Call& c) {
   const std::string& id = c.text(arg::id);
