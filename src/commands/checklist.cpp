@@ -59,7 +59,8 @@ Json cmd_checklist_list(Call& c) {
       task_id);
   Json out = Json::array();
   while (st.step()) {
-    out.push_back(item_json(st.text(0), st.text(1), st.text(2), st.int64(3) != 0, st.int64(4), st.int64(5)));
+    out.push_back(item_json(st.text("id"), st.text("task_id"), st.text("text"), st.int64("done") != 0,
+                            st.int64("sort_order"), st.int64("weight")));
   }
   return out;
 }

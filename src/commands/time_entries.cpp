@@ -68,7 +68,10 @@ Json cmd_time_entries(Call& c) {
       "SELECT id, task_id, minutes, entry_date, created_at FROM time_entries "
       "WHERE task_id = ?1 AND deleted_hlc IS NULL ORDER BY created_at DESC",
       task_id);
-  while (st.step()) out.push_back(entry_json(st.text(0), st.text(1), st.int64(2), st.text(3), st.text(4)));
+  while (st.step()) {
+    out.push_back(entry_json(st.text("id"), st.text("task_id"), st.int64("minutes"), st.text("entry_date"),
+                             st.text("created_at")));
+  }
   return out;
 }
 
