@@ -7,6 +7,7 @@
 
 #include "lib/app_state.h"
 #include "lib/command_args.h"
+#include "lib/numbers.h"
 #include "shell/settings.h"
 #include "shell/shell_hooks.h"
 
@@ -23,16 +24,6 @@ constexpr double kInsideTolerance = 2.0;
 constexpr double kEdgeStripLogical = 4.0;
 
 std::shared_ptr<PanelState> panel_of(platform::App& app) { return app.try_state<PanelState>(); }
-
-int32_t saturate_i32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);
-}
-
-// Rounded to the nearest integer, halves away from zero.
-int32_t round_i32(double v) { return saturate_i32(std::round(v)); }
 
 int64_t elapsed_ms(PanelState::Instant since, PanelState::Instant now) {
   // A clock that went backwards counts as no time at all.
@@ -68,8 +59,8 @@ platform::Position offscreen_position(const std::vector<platform::Monitor>& moni
     if (m.scale_factor > scale) scale = m.scale_factor;
   }
   // Left of every monitor by the widest panel at the largest scale, plus a margin.
-  int64_t r = round_i32(600.0 * scale);
-  return {saturate_i32(static_cast<double>(least_x - 400 - r)), static_cast<int32_t>(least_y)};
+  int64_t r = rounded_i32(600.0 * scale);
+  return {truncated_i32(static_cast<double>(least_x - 400 - r)), static_cast<int32_t>(least_y)};
 }
 
 std::optional<platform::Monitor> monitor_at(const std::vector<platform::Monitor>& monitors, double x, double y) {
@@ -95,10 +86,10 @@ bool in_edge_zone(const platform::Monitor& monitor, double cx, double cy, bool e
 
 PanelRect panel_rect(const platform::Monitor& monitor, bool edge_left, int32_t width) {
   const platform::Rect& a = monitor.work_area;
-  int32_t pw = round_i32(static_cast<double>(width) * monitor.scale_factor);
-  int32_t ph = saturate_i32(a.size.height);
+  int32_t pw = rounded_i32(static_cast<double>(width) * monitor.scale_factor);
+  int32_t ph = truncated_i32(a.size.height);
   int32_t x = edge_left ? a.position.x
-                        : saturate_i32(static_cast<double>(a.position.x) + a.size.width - static_cast<double>(pw));
+                        : truncated_i32(static_cast<double>(a.position.x) + a.size.width - static_cast<double>(pw));
   return {x, a.position.y, pw, ph};
 }
 

@@ -10,6 +10,7 @@
 
 #include "lib/app_state.h"
 #include "lib/command_args.h"
+#include "lib/numbers.h"
 #include "shell/open_history.h"
 #include "shell/settings.h"
 #include "shell/shell_hooks.h"
@@ -47,14 +48,6 @@ auto on_main(platform::App& app, F fn) -> std::invoke_result_t<F&> {
   return result.get();
 }
 
-// Truncation toward zero, saturating at the 32-bit limits, not-a-number as 0.
-int32_t to_i32_trunc(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);
-}
-int32_t to_i32_round(double v) { return to_i32_trunc(std::round(v)); }
 int32_t add_sat(int32_t a, int32_t b) {
   int64_t s = static_cast<int64_t>(a) + b;
   return static_cast<int32_t>(std::clamp<int64_t>(s, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
@@ -158,8 +151,8 @@ std::optional<std::string> parse_card_tab(std::string_view text) {
 
 bool bounds_on_screen(platform::App& app, const std::string& label, const WindowBounds& b) {
   const double s = scale_or_one(app, label);
-  const int64_t left = to_i32_trunc(b.x * s), top = to_i32_trunc(b.y * s);
-  const int64_t right = left + to_i32_trunc(b.width * s), bottom = top + to_i32_trunc(b.height * s);
+  const int64_t left = truncated_i32(b.x * s), top = truncated_i32(b.y * s);
+  const int64_t right = left + truncated_i32(b.width * s), bottom = top + truncated_i32(b.height * s);
   platform::Result<std::vector<platform::Monitor>> monitors = app.monitors();
   if (!monitors.ok()) return false;
   for (const platform::Monitor& m : *monitors.value) {
@@ -221,7 +214,7 @@ void open_task_window(platform::App& app, AppState& state, const std::string& id
     platform::Status built = app.create_window(definition);
     if (built.ok() && bounds) {
       const double s = scale_or_one(app, label);
-      (void)app.set_position(label, {to_i32_round(bounds->x * s), to_i32_round(bounds->y * s)});
+      (void)app.set_position(label, {rounded_i32(bounds->x * s), rounded_i32(bounds->y * s)});
     }
     return built;
   }));
@@ -239,7 +232,7 @@ void open_task_window(platform::App& app, AppState& state, const std::string& id
     if (!centred.ok()) return centred;
     if (offset > 0) {
       platform::Result<double> s = app.scale_factor(label);
-      const int32_t shift = to_i32_round(offset * (s.ok() ? *s.value : 1.0));
+      const int32_t shift = rounded_i32(offset * (s.ok() ? *s.value : 1.0));
       platform::Result<platform::Position> at = app.outer_position(label);
       if (at.ok()) (void)app.set_position(label, {add_sat(at.value->x, shift), add_sat(at.value->y, shift)});
     }
