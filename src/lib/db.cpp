@@ -1,5 +1,7 @@
 #include "lib/db.h"
 
+#include <sqlite3.h>
+
 #include <string>
 
 namespace voded {
@@ -135,6 +137,8 @@ Db& Db::operator=(Db&& other) noexcept {
 }
 
 Db::~Db() { sqlite3_close_v2(h_); }
+
+int64_t Db::changes() const { return sqlite3_changes64(h_); }
 
 void Db::exec_script(std::string_view sql) {
   std::string text(sql);

@@ -3,14 +3,16 @@
 // that rolls back unless committed. Every failure throws DbError carrying its display text.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+
+// The engine's handles; only db.cpp and code that calls the engine itself include sqlite3.h.
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace voded {
 
@@ -123,7 +125,7 @@ class Db {
     return st.int64(0);
   }
 
-  int64_t changes() const { return sqlite3_changes64(h_); }
+  int64_t changes() const;
 
  private:
   sqlite3* h_ = nullptr;
