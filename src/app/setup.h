@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "lib/app_state.h"
-#include "platform/platform.h"
+#include "platform/shell.h"
 
 namespace voded {
 

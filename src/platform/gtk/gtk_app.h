@@ -24,6 +24,7 @@
 #include "platform/bridge.h"
 #include "platform/entry_guard.h"
 #include "platform/platform.h"
+#include "platform/shell.h"
 
 namespace platform::gtk {
 
