@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/app_state.h"
 #include "lib/command_args.h"
 #include "lib/ids.h"

@@ -1,5 +1,7 @@
 #include "commands/groups.h"
 
+#include <nlohmann/json.hpp>
+
 #include "commands/labels.h"
 #include "lib/app_state.h"
 #include "lib/command_args.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/dispatch.h"
+#include "lib/call.h"
 
 namespace voded {
 

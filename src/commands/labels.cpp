@@ -1,5 +1,7 @@
 #include "commands/labels.h"
 
+#include <nlohmann/json.hpp>
+
 #include "lib/app_state.h"
 #include "lib/command_args.h"
 #include "lib/text.h"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/labels.h"
 #include "commands/revision.h"
 #include "domain/task_events.h"

@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/revision.h"
 #include "lib/app_state.h"
 #include "lib/command_args.h"

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <limits>
 
-#include <nlohmann/json.hpp>
-
 #include "commands/task_content.h"
 #include "domain/task_events.h"
 #include "lib/clock.h"
 #include "lib/command_args.h"
 #include "lib/dates.h"
+#include "lib/dispatch.h"
 #include "lib/ids.h"
 #include "lib/text.h"
 

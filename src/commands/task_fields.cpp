@@ -6,6 +6,8 @@
 #include <ctime>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/revision.h"
 #include "domain/task.h"
 #include "domain/task_events.h"

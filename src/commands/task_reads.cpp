@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "domain/task.h"
 #include "domain/task_events.h"
 #include "domain/task_query.h"

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/app_state.h"
 #include "lib/clock.h"
 #include "lib/command_args.h"

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "domain/task.h"
 #include "lib/app_state.h"
 #include "lib/clock.h"

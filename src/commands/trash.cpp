@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "domain/task_query.h"
 #include "lib/app_state.h"
 #include "lib/clock.h"

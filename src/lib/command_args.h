@@ -3,7 +3,7 @@
 // once, here. Call's accessors take an ArgKey only, never a bare text.
 #pragma once
 
-#include "lib/dispatch.h"
+#include "lib/call.h"
 
 namespace voded::arg {
 

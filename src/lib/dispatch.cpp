@@ -156,6 +156,8 @@ std::string invalid_type_text(const Json& value, std::string_view expected) {
 
 const std::string& Call::command() const { return req_.name; }
 
+const std::string& Call::window() const { return req_.window; }
+
 AppState& Call::state() const {
   auto state = app_.try_state<AppState>();
   if (!state) throw CommandError(state_not_managed_text("state", def_.name));

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/app_state.h"
 #include "lib/command_args.h"
 #include "lib/files.h"

@@ -3,6 +3,8 @@
 #include <array>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/app_state.h"
 #include "lib/command_args.h"
 #include "lib/text.h"

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/app_state.h"
 #include "lib/command_args.h"
 #include "lib/numbers.h"

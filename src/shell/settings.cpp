@@ -7,6 +7,7 @@
 #include "domain/task_query.h"
 #include "lib/app_state.h"
 #include "lib/command_args.h"
+#include "lib/dispatch.h"
 #include "lib/text.h"
 #include "platform/platform.h"
 #include "shell/panel.h"

@@ -10,6 +10,7 @@
 
 #include "lib/app_state.h"
 #include "lib/command_args.h"
+#include "lib/dispatch.h"
 #include "lib/numbers.h"
 #include "shell/open_history.h"
 #include "shell/settings.h"
