@@ -1,5 +1,5 @@
-// Start-up: the data folder, the database, the shared state, then the shell's pieces and the
-// background workers, in a fixed order.
+// Start-up: the data folder, the database, the shared state, then the desktop side (side panel,
+// tray, zoom, hot key, main window) and the background workers, in a fixed order.
 #pragma once
 
 #include <filesystem>
@@ -19,7 +19,7 @@ std::shared_ptr<AppState> open_storage(const std::filesystem::path& data_dir);
 // into the application's state store and answers it.
 std::shared_ptr<AppState> setup_storage(platform::App& app);
 
-// The set-up hook: setup_storage, then the shell's pieces and the workers. Throws on failure.
+// The set-up hook: setup_storage, then the desktop side and the workers. Throws on failure.
 void setup_app(platform::App& app);
 
 // The program: registrations, configuration, shell, event loop. Does not return.
