@@ -152,6 +152,15 @@ std::string invalid_type_text(const Json& value, std::string_view expected) {
   return "invalid type: " + describe(value) + ", expected " + std::string(expected);
 }
 
+std::optional<std::string> value_kind_problem(const Json& value, ArgKind kind) {
+  try {
+    check_value(value, kind);
+    return std::nullopt;
+  } catch (const ArgFailure& f) {
+    return f.reason;
+  }
+}
+
 // ---- Call ----
 
 const std::string& Call::command() const { return req_.name; }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,5 +58,9 @@ std::string unknown_command_text(std::string_view name);
 std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason);
 // The JSON reader's description of a value that is not of the wanted kind.
 std::string invalid_type_text(const Json& value, std::string_view expected);
+
+// Why a value is not of the kind, in the words of the argument check, or nothing when it is. A
+// body that reads records of its own (RecordList) checks their fields with it.
+std::optional<std::string> value_kind_problem(const Json& value, ArgKind kind);
 
 }  // namespace voded
