@@ -31,18 +31,14 @@ Json cmd_priority_names(Call&) {
   return out;
 }
 
-Json cmd_voded_list(Call& c) {
+std::string cmd_voded_list(Call& c) {
   TaskListQuery q;
   q.mode = c.opt_text(arg::mode);
   q.group_ids = c.opt_texts(arg::group_ids);
   q.search = c.opt_text(arg::search);
   q.tag_ids = c.opt_texts(arg::tag_ids).value_or(std::vector<std::string>{});
-  std::vector<Task> tasks;
-  {
-    auto db = c.state().lock();
-    tasks = query_voded(db.conn(), q);
-  }
-  return tasks_json(std::move(tasks));
+  auto db = c.state().lock();
+  return query_voded_json(db.conn(), q);
 }
 
 Json cmd_counters(Call& c) {
@@ -61,11 +57,11 @@ Json cmd_voded_recently_completed(Call& c) {
   std::vector<Task> tasks;
   {
     auto db = c.state().lock();
-    Stmt st = db.conn().query(std::string(TASK_SELECT) +
-                                  " WHERE t.deleted_hlc IS NULL AND t.status = 'done'"
-                                  " AND t.completed_at IS NOT NULL AND t.completed_at >= ?1"
-                                  " ORDER BY t.completed_at DESC",
-                              cutoff);
+    static const std::string sql = std::string(TASK_SELECT) +
+                                   " WHERE t.deleted_hlc IS NULL AND t.status = 'done'"
+                                   " AND t.completed_at IS NOT NULL AND t.completed_at >= ?1"
+                                   " ORDER BY t.completed_at DESC";
+    Stmt st = db.conn().cached_query(sql, cutoff);
     tasks = collect_tasks(st);
   }
   return tasks_json(std::move(tasks));
@@ -76,7 +72,7 @@ Json cmd_voded_open_history(Call& c) {
   std::vector<OpenHistoryEntry> rows;
   {
     auto db = c.state().lock();
-    Stmt st = db.conn().query(
+    Stmt st = db.conn().cached_query(
         "SELECT h.task_id, t.title, h.opened_at, h.changed, t.status, t.due_date, t.priority "
         "FROM task_open_history h JOIN voded t ON t.id = h.task_id "
         "WHERE t.deleted_hlc IS NULL ORDER BY h.opened_at DESC, h.rowid DESC LIMIT ?1",

@@ -94,6 +94,8 @@ class Call {
 };
 
 using Body = Json (*)(Call&);
+// A body that writes its answer as JSON text itself (see CommandResult::json_text).
+using TextBody = std::string (*)(Call&);
 // A command that answers later (its work runs on another thread) takes the request itself.
 using AsyncBody = void (*)(platform::App&, const CommandDef&, CommandRequest);
 
@@ -103,6 +105,7 @@ struct CommandDef {
   unsigned supplied = kSuppliesNothing;
   Body body = nullptr;
   AsyncBody async_body = nullptr;
+  TextBody text_body = nullptr;
 };
 
 }  // namespace voded

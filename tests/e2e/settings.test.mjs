@@ -6,7 +6,7 @@ import { after, before, test } from "node:test";
 import { By } from "selenium-webdriver";
 import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
 import { drawnColours, ok, script, showPanel } from "./lib/page.mjs";
-import { contrast, luminance } from "./lib/png.mjs";
+import { contrast, drawnInTheme, luminance } from "./lib/png.mjs";
 
 let app;
 before(async () => {
@@ -121,7 +121,9 @@ test("the list fields of the appearance tab are drawn in the theme's colours", a
           label,
         );
         assert.ok(found, `no list field "${label}"`);
-        const { background, ink } = await drawnColours(app, "[data-e2e-pick]", `settings-select-${dark ? "dark" : "light"}`);
+        const { background, ink } = await drawnColours(app, "[data-e2e-pick]", `settings-select-${dark ? "dark" : "light"}`, {
+          accept: drawnInTheme(dark),
+        });
         const what = `${label} in the ${dark ? "dark" : "light"} theme: background ${background}, text ${ink}`;
         assert.ok(dark ? luminance(background) < 0.1 : luminance(background) > 0.6, what);
         assert.ok(contrast(background, ink) >= 4.5, `${what}: the text is not readable`);

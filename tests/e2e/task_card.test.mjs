@@ -10,7 +10,7 @@ import { promisify } from "node:util";
 import { startProgram } from "./lib/program.mjs";
 import { pressKeys, typeText } from "./lib/desktop.mjs";
 import { click, dotCounts, drawnColours, ok, pageWindow, realClick, script, texts, waitUntil } from "./lib/page.mjs";
-import { contrast, luminance } from "./lib/png.mjs";
+import { contrast, drawnInTheme, luminance } from "./lib/png.mjs";
 
 const runX = (...args) => promisify(execFile)("xdotool", args);
 
@@ -251,7 +251,9 @@ test("the card's group field and tag chips are drawn in the theme's colours, one
       await ok(app, "settings_set_theme", { theme });
       const { handle } = await openCard(`Тема ${theme}`);
       assert.deepEqual(new Set(await dotCounts(app, ".card-tags .tag-chip")), new Set([1]));
-      const { background, ink } = await drawnColours(app, ".card-group", `task-card-group-${theme}`);
+      const { background, ink } = await drawnColours(app, ".card-group", `task-card-group-${theme}`, {
+        accept: drawnInTheme(theme === "dark"),
+      });
       const what = `the group field in the ${theme} theme: background ${background}, text ${ink}`;
       assert.ok(theme === "dark" ? luminance(background) < 0.1 : luminance(background) > 0.6, what);
       assert.ok(contrast(background, ink) >= 4.5, `${what}: the text is not readable`);

@@ -130,21 +130,29 @@ export async function realClick(app, css, { button = 1, title, dx, dy } = {}) {
 // What an element is drawn with on screen, read from a screenshot of the current window (the
 // drawn pixels, not the computed style): { background, ink } as [r, g, b], ink being the colour
 // that stands out most from the background (its text). The screenshot is saved as `shot`.
-export async function drawnColours(app, css, shot) {
-  const rect = await script(
-    app,
-    `const r = document.querySelector(arguments[0])?.getBoundingClientRect();
-     return r ? { x: r.left, y: r.top, width: r.width, height: r.height, ratio: window.devicePixelRatio } : null;`,
-    css,
-  );
-  assert.ok(rect, `no element ${css}`);
-  const image = decodePng(await readFile(await app.screenshot(shot)));
-  // Inside the border and the rounded corners.
-  const inset = 3;
-  return coloursIn(image, {
-    x: (rect.x + inset) * rect.ratio,
-    y: (rect.y + inset) * rect.ratio,
-    width: (rect.width - 2 * inset) * rect.ratio,
-    height: (rect.height - 2 * inset) * rect.ratio,
-  });
+// WebKit may hand out a frame painted before the page's latest change (a theme switched a moment
+// ago), so with `accept` the screenshot is taken again until the colours pass it or the time is
+// up; the last colours read are returned either way, for the caller's assertion to name.
+export async function drawnColours(app, css, shot, { accept = () => true, timeoutMs = 3000 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const rect = await script(
+      app,
+      `const r = document.querySelector(arguments[0])?.getBoundingClientRect();
+       return r ? { x: r.left, y: r.top, width: r.width, height: r.height, ratio: window.devicePixelRatio } : null;`,
+      css,
+    );
+    assert.ok(rect, `no element ${css}`);
+    const image = decodePng(await readFile(await app.screenshot(shot)));
+    // Inside the border and the rounded corners.
+    const inset = 3;
+    const colours = coloursIn(image, {
+      x: (rect.x + inset) * rect.ratio,
+      y: (rect.y + inset) * rect.ratio,
+      width: (rect.width - 2 * inset) * rect.ratio,
+      height: (rect.height - 2 * inset) * rect.ratio,
+    });
+    if (accept(colours) || Date.now() > deadline) return colours;
+    await new Promise((r) => setTimeout(r, 100));
+  }
 }

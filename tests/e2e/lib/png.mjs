@@ -84,3 +84,7 @@ export function coloursIn(image, { x, y, width, height }) {
   const ink = seen.reduce((best, c) => (contrast(c, background) > contrast(best, background) ? c : best), background);
   return { background, ink };
 }
+
+// Whether drawn colours look like a field of the dark (or light) theme with readable text.
+export const drawnInTheme = (dark) => ({ background, ink }) =>
+  (dark ? luminance(background) < 0.1 : luminance(background) > 0.6) && contrast(background, ink) >= 4.5;
