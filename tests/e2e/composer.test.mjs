@@ -122,6 +122,27 @@ test("three lines in the batch dialog create three tasks", async () => {
   assert.deepEqual(titles, ["Вторая", "Первая", "Третья"]);
 });
 
+test("Из буфера with no text on the clipboard keeps the typed text and shows why in the banner", async () => {
+  // Nothing on this display owns the clipboard: it holds no text, which is an error, not "".
+  assert.deepEqual(await app.invoke("clipboard_read"), { err: "В буфере нет текста: буфер обмена пуст" });
+
+  await element('[aria-label="Добавить списком"]').click();
+  const text = await element('[data-testid="batch-text"]');
+  await text.sendKeys("Набранная задача");
+  await app.driver.findElement(By.xpath('//button[normalize-space()="Из буфера"]')).click();
+  await waitFor(
+    "banner",
+    () => textOf(app, '[data-testid="error-banner"] span'),
+    "Не удалось прочитать буфер: В буфере нет текста: буфер обмена пуст",
+  );
+  assert.equal(await script(app, `return document.querySelector('[data-testid="batch-text"]').value;`), "Набранная задача");
+  // A frame for the banner to be painted in before the picture is taken.
+  await script(app, "return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+  await app.screenshot("composer-batch-empty-clipboard");
+  await app.driver.findElement(By.xpath('//button[normalize-space()="Отмена"]')).click();
+  await waitFor("dialog closed", () => script(app, `return !!document.querySelector('[data-testid="batch-dialog"]');`), false);
+});
+
 test("a long batch's remove buttons take a real click at their centre, clear of the scroll bar", async () => {
   await element('[aria-label="Добавить списком"]').click();
   const lines = Array.from({ length: 12 }, (_, i) => `Строка ${i + 1}`);

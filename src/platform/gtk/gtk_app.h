@@ -23,6 +23,7 @@
 #include "platform/asset_scope.h"
 #include "platform/bridge.h"
 #include "platform/entry_guard.h"
+#include "platform/gtk/x11_hotkeys.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
 
@@ -165,7 +166,6 @@ class GtkApp final : public App {
   Status register_shortcut(const std::string& accelerator) override;
   Status unregister_shortcut(const std::string& accelerator) override;
   Status unregister_all_shortcuts() override;
-  static void on_shortcut(const char* keystring, void* data);
 
   // ---- opener (opener.cpp) ----
   Status open_url(const std::string& url) override;
@@ -173,7 +173,7 @@ class GtkApp final : public App {
   static Status take_error(GError* error);
 
   // ---- clipboard (clipboard.cpp) ----
-  Result<std::string> clipboard_read_text() override;
+  Result<ClipboardText> clipboard_read_text() override;
   Status clipboard_write_text(const std::string& text) override;
 
   // ---- WebDriver automation (automation.cpp) ----
@@ -194,6 +194,18 @@ class GtkApp final : public App {
   std::function<void(App&, const WindowEvent&)> window_event_cb;
   std::function<void(App&, const std::string&, bool)> shortcut_cb;
   std::atomic<int> exit_code{0};
+
+  // The single-instance lock and the hand-off socket this process holds (instance.cpp), and the
+  // process that a restart started to take them over.
+  struct Instance {
+    int lock_fd = -1;
+    int socket_fd = -1;
+    guint hand_off_source = 0;
+    pid_t successor = 0;
+  } instance;
+  // After the loop of a restarted run: ends and reaps this process's own helpers (the web
+  // processes), so that none is left behind for nobody to reap; the successor goes on.
+  void end_helper_processes();
 
  private:
   template <class F>
@@ -226,7 +238,10 @@ class GtkApp final : public App {
   GtkStatusIcon* tray_ = nullptr;
   GtkWidget* tray_menu_ = nullptr;
   std::function<void(App&, const TrayEvent&)> tray_cb_;
-  std::map<std::string, std::string> shortcuts_;  // GTK accelerator -> the text it was registered with
+  // Each grab is known by the accelerator text it was registered with.
+  X11HotKeys hotkeys_{[this](const std::string& accelerator) {
+    if (shortcut_cb) shortcut_cb(*this, accelerator, true);
+  }};
 };
 
 // A request of one of the two schemes, served by the app's handler; a handler that throws answers

@@ -57,14 +57,16 @@ export const titlePattern = (title) => `^${title.replace(/[.*+?^${}()|[\]\\]/g, 
 export async function windowGeometry(title, { pid, timeoutMs = 10000 } = {}) {
   const pattern = titlePattern(title);
   const deadline = Date.now() + timeoutMs;
+  // A window found by the search may be gone a moment later (GTK makes and drops its tooltip
+  // windows as the pointer moves): one that vanishes while it is read counts as not there.
+  const gone = Symbol("gone");
+  const orGone = (read) => read.catch((e) => (/Bad Window|BadWindow/.test(String(e.stderr ?? e.message)) ? gone : Promise.reject(e)));
   for (;;) {
     const ids = [];
-    for (const id of await findWindows(pattern, { pid })) if (await isProgramWindow(id)) ids.push(id);
-    if (ids.length === 1) return geometryOf(ids[0]);
-    if (ids.length > 1) {
-      const found = await Promise.all(ids.map((id) => geometryOf(id)));
-      throw new Error(`${ids.length} windows are titled "${title}": ${JSON.stringify(found)}`);
-    }
+    for (const id of await findWindows(pattern, { pid })) if ((await orGone(isProgramWindow(id))) === true) ids.push(id);
+    const found = (await Promise.all(ids.map((id) => orGone(geometryOf(id))))).filter((g) => g !== gone);
+    if (found.length === 1) return found[0];
+    if (found.length > 1) throw new Error(`${found.length} windows are titled "${title}": ${JSON.stringify(found)}`);
     if (Date.now() > deadline) throw new Error(`no window titled "${title}" appeared`);
     await new Promise((r) => setTimeout(r, 100));
   }
