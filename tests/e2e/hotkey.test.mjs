@@ -8,10 +8,9 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 import { buildDir, startProgram } from "./lib/program.mjs";
-import { waitFor } from "./lib/desktop.mjs";
+import { holdsFor, sameAs, waitFor } from "./lib/wait.mjs";
 
 const run = promisify(execFile);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const CANNOT_ASSIGN = "Не удалось назначить комбинацию: ";
 const STARTUP_LINE = "Не удалось зарегистрировать горячую клавишу: ";
 const SERVER_TAKES_IT = "комбинация не доходит до программ: X-сервер переключает консоль";
@@ -57,8 +56,7 @@ test("a stored combination that cannot reach the program is refused at start wit
   assert.deepEqual(lines, [STARTUP_LINE + SERVER_TAKES_IT]);
   const before = await counts();
   await run("xdotool", ["key", "ctrl+alt+F1"]);
-  await sleep(600);
-  assert.deepEqual(await counts(), before, "the refused combination toggled the panel");
+  await holdsFor(counts, sameAs(before), { forMs: 600, what: "the refused combination left the panel alone" });
 });
 
 test("each combination either toggles the panel when pressed or is refused, keeping the one before", async () => {
@@ -98,12 +96,19 @@ test("a hot key held down toggles the panel once", async () => {
   const before = await counts();
   await run("xdotool", ["keydown", "ctrl+alt+t"]);
   try {
-    await sleep(1200);  // well past the keyboard's repeat delay
+    // Well past the keyboard's repeat delay: the repeats must not toggle it back.
+    await waitFor(counts, (c) => c.shown === before.shown + 1, { timeoutMs: 5000, what: "the panel shown by the held key" });
+    await holdsFor(counts, sameAs({ shown: before.shown + 1, hidden: before.hidden }), {
+      forMs: 1200,
+      what: "one toggle while the key is held",
+    });
   } finally {
     await run("xdotool", ["keyup", "ctrl+alt+t"]);
   }
-  await sleep(300);
-  assert.deepEqual(await counts(), { shown: before.shown + 1, hidden: before.hidden });
+  await holdsFor(counts, sameAs({ shown: before.shown + 1, hidden: before.hidden }), {
+    forMs: 300,
+    what: "one toggle after the key is let go",
+  });
   await run("xdotool", ["key", "ctrl+alt+t"]);
   await waitFor(counts, (c) => c.hidden === before.hidden + 1, { timeoutMs: 5000, what: "the panel hidden after the hold" });
 });

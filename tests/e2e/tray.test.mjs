@@ -9,14 +9,14 @@ import { readdirSync, readFileSync, readlinkSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
-import { clickAt, movePointer, outOfSight, rectOf, screenSize, waitFor, workArea } from "./lib/desktop.mjs";
+import { clickAt, movePointer, outOfSight, rectOf, screenSize, workArea } from "./lib/desktop.mjs";
+import { holdsFor, pause, waitFor } from "./lib/wait.mjs";
 import { shownTooltip, startTrayHost, trayIcon } from "./lib/tray.mjs";
 import { windowGeometry } from "./lib/x11.mjs";
 
 const run = promisify(execFile);
 const PANEL_WIDTH = 380;
 const SETTLE_MS = 5000;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let host;
 let app;
@@ -71,9 +71,8 @@ test("a left click on the icon shows the panel when the button is released; a se
   await run("xdotool", ["mousedown", "1"]);
   try {
     // Pressed, not yet released: the panel must not come. A show takes a few tens of milliseconds
-    // (the release below brings it that fast), so this wait would see one.
-    await sleep(600);
-    assert.ok(outOfSight(await panel(), screen), "the panel came on the button's press");
+    // (the release below brings it that fast), so this span would see one.
+    await holdsFor(panel, (g) => outOfSight(g, screen), { forMs: 600, what: "the panel out of sight while pressed" });
     assert.deepEqual(await counts(), before);
   } finally {
     await run("xdotool", ["mouseup", "1"]);
@@ -165,7 +164,9 @@ test("Перезапустить: a new program takes over; the old one ends and
   // The menu opens on a right click; the restart entry is its last: Up selects it, Return takes it.
   const at = centre(icon);
   await clickAt(at.x, at.y, 3);
-  await sleep(500);
+  // The menu is an untitled GTK pop-up that neither the driver nor a title search can see: give
+  // it the moment it takes to open and take the keyboard.
+  await pause(500);
   await run("xdotool", ["key", "Up"]);
   await run("xdotool", ["key", "Return"]);
   // A second start right then: it finds the one running program and hands its start over.

@@ -2,10 +2,10 @@
 // taskbar icon in place and tells the native side when the window may be shown.
 import { useEffect, useRef, useState } from "react";
 import { BackendApi, DirectCalls } from "../api/backend";
+import { errorText } from "../api/errorText";
 import { EventNames } from "../api/events";
 import type { Group, HealthReport, Tag } from "../api/types";
 import { useEvent } from "../api/useEvent";
-import { errorText } from "./cardLogic";
 import { TaskCard } from "./TaskCard";
 import { updateWindowIcon } from "./windowIcon";
 import "./card.css";
