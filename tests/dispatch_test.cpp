@@ -387,7 +387,7 @@ TEST(DispatchTest, AnswerTextWrittenDirectlyMatchesTheJsonWriter) {
   const std::string cases[] = {
       "", "plain", "задача 🙂", "q\"b\\s/", std::string("nul\0x", 5), "\b\t\n\f\r\x01\x1f\x7f",
       "x\xFFy", "\xC3\x28", "\xE2\x82", "\xE2\x82\xAC\xE2", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80",
-      "\xF0\x9F\x99", "\xF0\x9F\x99\x82\x80", "ok\xE2\x28\xA1end"};
+      "\xF0\x9F\x99", "\xF0\x9F\x99\x82\x80", "ok\xE2\x28\xA1" "end"};
   for (const std::string& s : cases) {
     std::string out;
     append_json_string(out, s);
