@@ -2,7 +2,7 @@
 // tasks, one task's history and the priority names.
 #pragma once
 
-#include "lib/dispatch.h"
+#include "lib/call.h"
 
 namespace voded {
 

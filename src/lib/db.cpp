@@ -1,5 +1,7 @@
 #include "lib/db.h"
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -221,6 +223,8 @@ Stmt Db::cached(std::string_view sql) {
   sqlite3_stmt* raw = std::exchange(fresh.stmt_, nullptr);
   return Stmt(h_, raw, cache_.get());
 }
+
+int64_t Db::changes() const { return sqlite3_changes64(h_); }
 
 void Db::exec_script(std::string_view sql) {
   std::string text(sql);
