@@ -11,6 +11,7 @@ import {
   type MouseEvent as ReactMouseEvent,
 } from "react";
 import { BackendApi, DirectCalls } from "../api/backend";
+import { benchMark } from "../api/bridge";
 import { EventNames, panelShouldReload } from "../api/events";
 import type {
   Group,
@@ -184,6 +185,11 @@ export function PanelApp() {
       return undefined;
     }
   }, [listModes, groupFilter, searchQuery, tagFilter, showError]);
+
+  // The first list on screen (rows, or the empty notice) ends the start-up that benchmarks time.
+  useEffect(() => {
+    if (reloadCount > 0) benchMark("first-row");
+  }, [reloadCount]);
 
   // Timers and event handlers always reload with the filters in force when they fire.
   const setChecklistTarget = menus.setChecklist;
