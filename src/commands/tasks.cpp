@@ -258,12 +258,27 @@ Json cmd_voded_list(Call& c) {
   q.group_ids = c.opt_texts("groupIds");
   q.search = c.opt_text("search");
   q.tag_ids = c.opt_texts("tagIds").value_or(std::vector<std::string>{});
-  std::vector<Task> tasks;
-  {
-    auto db = c.state().lock();
-    tasks = query_voded(db.conn(), q);
+  // One entry per list mode the panel may ask for at once, plus a few filters.
+  constexpr std::size_t kMemoAnswers = 16;
+  const std::string key = Json::array({q.mode ? Json(*q.mode) : Json(nullptr), q.group_ids ? Json(*q.group_ids) : Json(nullptr),
+                                       q.search ? Json(*q.search) : Json(nullptr), Json(q.tag_ids)})
+                              .dump();
+  auto db = c.state().lock();
+  ListMemo& memo = db->list_memo;
+  const std::string mark = db.conn().write_mark() + "|" + local_today();
+  if (memo.mark != mark) {
+    memo.mark = mark;
+    memo.answers.clear();
   }
-  return tasks_json(std::move(tasks));
+  auto hit = std::find_if(memo.answers.begin(), memo.answers.end(), [&](const auto& a) { return a.first == key; });
+  if (hit != memo.answers.end()) {
+    std::rotate(memo.answers.begin(), hit, hit + 1);
+    return memo.answers.front().second;
+  }
+  Json answer = tasks_json(query_voded(db.conn(), q));
+  if (memo.answers.size() == kMemoAnswers) memo.answers.pop_back();
+  memo.answers.emplace(memo.answers.begin(), key, answer);
+  return answer;
 }
 
 Json cmd_counters(Call& c) {

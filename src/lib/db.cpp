@@ -136,6 +136,10 @@ Db& Db::operator=(Db&& other) noexcept {
 
 Db::~Db() { sqlite3_close_v2(h_); }
 
+std::string Db::write_mark() {
+  return std::to_string(sqlite3_total_changes64(h_)) + ":" + std::to_string(query_int64("PRAGMA data_version"));
+}
+
 void Db::exec_script(std::string_view sql) {
   std::string text(sql);
   char* err = nullptr;
