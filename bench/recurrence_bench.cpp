@@ -8,11 +8,11 @@
 #include <random>
 #include <string>
 
+#include "app/setup.h"
 #include "commands/recurrence.h"
 #include "lib/app_state.h"
 #include "lib/clock.h"
 #include "lib/dates.h"
-#include "lib/setup.h"
 #include "platform/headless.h"
 #include "support/data_folder.h"
 

@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
+#include "app/setup.h"
 #include "lib/app_state.h"
 #include "lib/dispatch.h"
-#include "lib/setup.h"
 #include "support/data_folder.h"
 
 namespace {

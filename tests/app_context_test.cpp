@@ -6,7 +6,7 @@
 #include <optional>
 #include <sstream>
 
-#include "lib/app_context.h"
+#include "app/app_context.h"
 #include "platform/web_assets.h"
 
 namespace {

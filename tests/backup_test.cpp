@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
+#include "app/setup.h"
 #include "lib/clock.h"
 #include "lib/schema.h"
-#include "lib/setup.h"
 #include "support/sandbox.h"
 
 namespace voded {

@@ -1,7 +1,7 @@
 // The bridge's checks on page messages and its event bus, without a web view.
 #include <gtest/gtest.h>
 
-#include "lib/app_context.h"
+#include "app/app_context.h"
 #include "platform/bridge.h"
 
 namespace {

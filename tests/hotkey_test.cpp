@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/setup.h"
+#include "app/setup.h"
+#include "lib/data_dir.h"
 #include "shell/hotkey.h"
 #include "shell/settings.h"
 #include "support/sandbox.h"

@@ -6,9 +6,10 @@
 #include <map>
 #include <random>
 
+#include "app/setup.h"
 #include "lib/app_error.h"
+#include "lib/data_dir.h"
 #include "lib/schema.h"
-#include "lib/setup.h"
 #include "shell/shell_hooks.h"
 #include "support/sandbox.h"
 

@@ -1,4 +1,4 @@
-#include "lib/task_events.h"
+#include "domain/task_events.h"
 
 #include "support/rows.h"
 #include "support/sandbox.h"

@@ -1,4 +1,4 @@
-#include "commands/tasks.h"
+#include "domain/task.h"
 
 #include <string>
 #include <vector>

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/setup.h"
+#include "app/setup.h"
+#include "lib/data_dir.h"
 #include "shell/panel.h"
 #include "support/sandbox.h"
 

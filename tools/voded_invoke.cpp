@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
+#include "app/setup.h"
 #include "lib/dispatch.h"
-#include "lib/setup.h"
 #include "platform/bridge.h"
 #include "platform/headless.h"
 

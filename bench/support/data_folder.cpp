@@ -3,7 +3,8 @@
 #include <random>
 #include <string>
 
-#include "lib/setup.h"
+#include "app/setup.h"
+#include "lib/data_dir.h"
 
 namespace voded::bench {
 

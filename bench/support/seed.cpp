@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
+#include "app/setup.h"
 #include "lib/clock.h"
 #include "lib/dates.h"
-#include "lib/setup.h"
 
 namespace voded::bench {
 

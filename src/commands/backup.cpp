@@ -12,7 +12,7 @@
 
 #include "lib/app_state.h"
 #include "lib/clock.h"
-#include "lib/setup.h"
+#include "lib/data_dir.h"
 #include "lib/text.h"
 
 namespace voded {

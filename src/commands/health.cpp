@@ -1,7 +1,7 @@
 #include "commands/health.h"
 
-#include "lib/app_context.h"
 #include "lib/app_state.h"
+#include "lib/product.h"
 
 namespace voded {
 

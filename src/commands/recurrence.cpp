@@ -8,11 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "domain/task_events.h"
 #include "lib/app_state.h"
 #include "lib/clock.h"
 #include "lib/dates.h"
 #include "lib/ids.h"
-#include "lib/task_events.h"
 #include "platform/platform.h"
 
 namespace voded {

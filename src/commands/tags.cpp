@@ -4,9 +4,9 @@
 
 #include "commands/groups.h"
 #include "commands/revision.h"
+#include "domain/task_events.h"
 #include "lib/app_state.h"
 #include "lib/ids.h"
-#include "lib/task_events.h"
 
 namespace voded {
 

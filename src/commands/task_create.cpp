@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/task_content.h"
+#include "domain/task_events.h"
 #include "lib/clock.h"
 #include "lib/dates.h"
 #include "lib/ids.h"
-#include "lib/task_events.h"
 #include "lib/text.h"
 
 namespace voded {

@@ -7,11 +7,11 @@
 #include <set>
 
 #include "commands/revision.h"
-#include "commands/tasks.h"
+#include "domain/task.h"
+#include "domain/task_events.h"
 #include "lib/app_state.h"
 #include "lib/clock.h"
 #include "lib/dates.h"
-#include "lib/task_events.h"
 
 namespace voded {
 

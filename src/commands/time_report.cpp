@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "commands/tasks.h"
+#include "domain/task.h"
 #include "lib/app_state.h"
 #include "lib/clock.h"
 #include "lib/dates.h"

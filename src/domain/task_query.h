@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/tasks.h"
+#include "domain/task.h"
 #include "lib/db.h"
 
 namespace voded {

@@ -5,6 +5,7 @@
 
 #include "lib/app_state.h"
 #include "lib/text.h"
+#include "platform/accelerator.h"
 #include "shell/settings.h"
 
 namespace voded {
@@ -16,20 +17,6 @@ const char* const kBadCombination = "Некорректная комбинаци
 const char* const kUnknownKey = "Неизвестная клавиша: ";
 const char* const kBadFunctionKey = "Некорректная функциональная клавиша";
 const char* const kCannotAssign = "Не удалось назначить комбинацию: ";
-
-struct ModifierWord {
-  std::string_view word;
-  HotkeyModifier modifier;
-};
-constexpr std::array<ModifierWord, 7> kModifierWords{{
-    {"ctrl", kHotkeyControl},
-    {"control", kHotkeyControl},
-    {"alt", kHotkeyAlt},
-    {"shift", kHotkeyShift},
-    {"win", kHotkeySuper},
-    {"meta", kHotkeySuper},
-    {"super", kHotkeySuper},
-}};
 
 // A named key: the words that name it, the name we keep, and the X key name that GTK parses.
 struct NamedKey {
@@ -73,13 +60,6 @@ std::string ascii_lower(std::string_view s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
-}
-
-std::optional<HotkeyModifier> modifier_of(std::string_view lower) {
-  for (const ModifierWord& m : kModifierWords) {
-    if (m.word == lower) return m.modifier;
-  }
-  return std::nullopt;
 }
 
 // The number after "f" when it is ASCII digits only and at most 255; anything else (a sign,
@@ -138,7 +118,7 @@ platform::Result<Hotkey> parse_hotkey(std::string_view text) {
     // Empty pieces are skipped, so "Ctrl++T" is "Ctrl+T" and a lone "+" names no key.
     if (!piece.empty()) {
       std::string lower = ascii_lower(piece);
-      if (std::optional<HotkeyModifier> m = modifier_of(lower)) {
+      if (std::optional<platform::Modifier> m = platform::modifier_of_word(lower)) {
         hotkey.modifiers |= *m;
       } else {
         // A second key is refused before it is looked up.
@@ -158,10 +138,9 @@ platform::Result<Hotkey> parse_hotkey(std::string_view text) {
 
 std::string hotkey_accelerator(const Hotkey& hotkey) {
   std::string out;
-  if (hotkey.modifiers & kHotkeyControl) out += "Ctrl+";
-  if (hotkey.modifiers & kHotkeyAlt) out += "Alt+";
-  if (hotkey.modifiers & kHotkeyShift) out += "Shift+";
-  if (hotkey.modifiers & kHotkeySuper) out += "Super+";
+  for (const platform::ModifierNames& m : platform::kModifiers) {
+    if (hotkey.modifiers & m.modifier) out.append(m.name).append("+");
+  }
   out += x_key_name(hotkey.key);
   return out;
 }

@@ -11,16 +11,9 @@
 
 namespace voded {
 
-enum HotkeyModifier : unsigned {
-  kHotkeyControl = 1,
-  kHotkeyAlt = 2,
-  kHotkeyShift = 4,
-  kHotkeySuper = 8,  // the Windows key
-};
-
 // A set of modifiers and exactly one key.
 struct Hotkey {
-  unsigned modifiers = 0;
+  unsigned modifiers = 0;  // platform::Modifier bits
   // "A".."Z", "0".."9", "F1".."F24", or a named key: "Up", "PageDown", "Space", "PrintScreen", ...
   std::string key;
   bool operator==(const Hotkey&) const = default;

@@ -9,7 +9,7 @@
 
 #include <gtk/gtk.h>
 
-#include "lib/app_context.h"
+#include "app/app_context.h"
 #include "lib/dispatch.h"
 #include "platform/gtk/desktop.h"
 

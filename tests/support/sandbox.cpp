@@ -5,7 +5,8 @@
 #include <ctime>
 #include <random>
 
-#include "lib/setup.h"
+#include "app/setup.h"
+#include "lib/data_dir.h"
 
 namespace voded::testing {
 

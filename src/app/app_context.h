@@ -4,14 +4,10 @@
 
 #include <vector>
 
+#include "lib/product.h"
 #include "platform/platform.h"
 
 namespace voded {
-
-inline constexpr const char* kProductName = "Brenvo Voded";
-inline constexpr const char* kProductVersion = "0.31.0";
-inline constexpr const char* kIdentifier = "com.brenvo.voded";
-inline constexpr const char* kMainExecutableName = "BrenvoVoded";
 
 // The pages' policy: four directives, no script-src of its own (scripts fall under default-src).
 // The asset and IPC protocols' local origins are those of this shell's own schemes: a plain-http

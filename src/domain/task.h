@@ -88,11 +88,4 @@ Json tasks_json(std::vector<Task>&& tasks);
 // Runs a TASK_SELECT statement to its end and maps every row.
 std::vector<Task> collect_tasks(Stmt& st);
 
-Json cmd_task_get(Call& c);
-Json cmd_priority_names(Call& c);
-Json cmd_voded_list(Call& c);
-Json cmd_counters(Call& c);
-Json cmd_voded_recently_completed(Call& c);
-Json cmd_voded_open_history(Call& c);
-
 }  // namespace voded

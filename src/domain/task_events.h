@@ -19,6 +19,4 @@ void log_task_event(Db& db, const std::string& task_id, const std::string& type,
 // The history of a task, newest first; rows with equal times newest insertion first.
 Json task_events_json(Db& db, const std::string& task_id);
 
-Json cmd_task_events(Call& c);
-
 }  // namespace voded

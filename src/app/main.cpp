@@ -1,6 +1,6 @@
 // The process entry: no arguments are read. With the desktop layer built in, the program runs on
 // the GTK shell; without it, the same start-up runs headless.
-#include "lib/setup.h"
+#include "app/setup.h"
 
 #ifdef VODED_DESKTOP_SHELL
 #include "platform/gtk/desktop.h"

@@ -10,17 +10,6 @@
 
 namespace voded {
 
-inline constexpr const char* kDataDirVariable = "BRENVO_DATA_DIR";
-inline constexpr const char* kDataDirName = "BrenvoVodedData";
-inline constexpr const char* kDataSubfolders[] = {"media", "fonts", "backups", "logs", "exports"};
-
-// BRENVO_DATA_DIR when set, valid UTF-8 and not blank (kept untrimmed); else BrenvoVodedData beside
-// the executable. Throws AppError(AppDir).
-std::filesystem::path resolve_data_dir();
-
-// The data folder and its sub-folders, with missing parents. Throws AppError(AppDir).
-void create_data_folders(const std::filesystem::path& data_dir);
-
 // The storage steps of start-up on a data folder whose folders exist: the daily backup check on a
 // short connection of its own (only when the database file exists), then the working connection,
 // its settings, the schema and the device id. Throws AppError or DbError.

@@ -1,4 +1,4 @@
-#include "lib/setup.h"
+#include "app/setup.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -7,11 +7,12 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/app_context.h"
 #include "commands/backup.h"
 #include "commands/recurrence.h"
 #include "domain/task_query.h"
-#include "lib/app_context.h"
 #include "lib/app_error.h"
+#include "lib/data_dir.h"
 #include "lib/dispatch.h"
 #include "lib/schema.h"
 #include "lib/text.h"
@@ -53,28 +54,6 @@ void allow_media_scope(platform::App& app, const fs::path& media) {
 }
 
 }  // namespace
-
-fs::path resolve_data_dir() {
-  if (const char* value = std::getenv(kDataDirVariable)) {
-    std::string_view v(value);
-    if (is_valid_utf8(v) && !is_blank(v)) return fs::path(std::string(v));
-  }
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) throw AppError::app_dir(ec.message());
-  if (!exe.has_parent_path() || exe.parent_path() == exe) throw AppError::app_dir("у EXE нет родительской папки");
-  return exe.parent_path() / kDataDirName;
-}
-
-void create_data_folders(const fs::path& data_dir) {
-  std::error_code ec;
-  fs::create_directories(data_dir, ec);
-  if (ec) throw AppError::app_dir(ec.message());
-  for (const char* sub : kDataSubfolders) {
-    fs::create_directories(data_dir / sub, ec);
-    if (ec) throw AppError::app_dir(ec.message());
-  }
-}
 
 std::shared_ptr<AppState> open_storage(const fs::path& data_dir) {
   const fs::path file = data_dir / kDatabaseFileName;

@@ -1,4 +1,4 @@
-#include "lib/app_context.h"
+#include "app/app_context.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,5 @@
-#include "lib/task_events.h"
+#include "domain/task_events.h"
 
-#include "lib/app_state.h"
 #include "lib/clock.h"
 #include "lib/ids.h"
 
@@ -33,12 +32,6 @@ Json task_events_json(Db& db, const std::string& task_id) {
                        {"at", st.text("at")}});
   }
   return out;
-}
-
-Json cmd_task_events(Call& c) {
-  const std::string& task_id = c.text("taskId");
-  auto db = c.state().lock();
-  return task_events_json(db.conn(), task_id);
 }
 
 }  // namespace voded

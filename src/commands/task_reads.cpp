@@ -1,0 +1,109 @@
+#include "commands/task_reads.h"
+
+#include <algorithm>
+
+#include "domain/task.h"
+#include "domain/task_events.h"
+#include "domain/task_query.h"
+#include "lib/app_state.h"
+#include "lib/clock.h"
+
+namespace voded {
+
+Json cmd_task_get(Call& c) {
+  const std::string& id = c.text("id");
+  std::optional<Task> task;
+  {
+    auto db = c.state().lock();
+    Stmt st = db.conn().query(std::string(TASK_SELECT) + " WHERE t.id = ?1 AND t.deleted_hlc IS NULL", id);
+    if (st.step()) task = map_task_row(st);
+  }
+  if (!task) return nullptr;
+  return task_json(std::move(*task));
+}
+
+Json cmd_priority_names(Call&) {
+  Json out = Json::array();
+  for (std::string_view label : kPriorityLabels) out.push_back(std::string(label));
+  return out;
+}
+
+Json cmd_voded_list(Call& c) {
+  TaskListQuery q;
+  q.mode = c.opt_text("mode");
+  q.group_ids = c.opt_texts("groupIds");
+  q.search = c.opt_text("search");
+  q.tag_ids = c.opt_texts("tagIds").value_or(std::vector<std::string>{});
+  // One entry per list mode the panel may ask for at once, plus a few filters.
+  constexpr std::size_t kMemoAnswers = 16;
+  const std::string key = Json::array({q.mode ? Json(*q.mode) : Json(nullptr), q.group_ids ? Json(*q.group_ids) : Json(nullptr),
+                                       q.search ? Json(*q.search) : Json(nullptr), Json(q.tag_ids)})
+                              .dump();
+  auto db = c.state().lock();
+  ListMemo& memo = db->list_memo;
+  const std::string mark = db.conn().write_mark() + "|" + local_today();
+  if (memo.mark != mark) {
+    memo.mark = mark;
+    memo.answers.clear();
+  }
+  auto hit = std::find_if(memo.answers.begin(), memo.answers.end(), [&](const auto& a) { return a.first == key; });
+  if (hit != memo.answers.end()) {
+    std::rotate(memo.answers.begin(), hit, hit + 1);
+    return memo.answers.front().second;
+  }
+  Json answer = tasks_json(query_voded(db.conn(), q));
+  if (memo.answers.size() == kMemoAnswers) memo.answers.pop_back();
+  memo.answers.emplace(memo.answers.begin(), key, answer);
+  return answer;
+}
+
+Json cmd_counters(Call& c) {
+  TaskCounters counts;
+  {
+    auto db = c.state().lock();
+    counts = task_counters(db.conn());
+  }
+  return task_counters_json(counts);
+}
+
+Json cmd_voded_recently_completed(Call& c) {
+  int64_t hours = std::clamp<int64_t>(c.opt_int64("hours").value_or(24), 1, 720);
+  // The cutoff is taken before the lock, so waiting for it does not shorten the window.
+  const std::string cutoff = utc_time_text(now_ms() - hours * 3600 * 1000);
+  std::vector<Task> tasks;
+  {
+    auto db = c.state().lock();
+    Stmt st = db.conn().query(std::string(TASK_SELECT) +
+                                  " WHERE t.deleted_hlc IS NULL AND t.status = 'done'"
+                                  " AND t.completed_at IS NOT NULL AND t.completed_at >= ?1"
+                                  " ORDER BY t.completed_at DESC",
+                              cutoff);
+    tasks = collect_tasks(st);
+  }
+  return tasks_json(std::move(tasks));
+}
+
+Json cmd_voded_open_history(Call& c) {
+  int64_t limit = std::clamp<int64_t>(c.opt_int64("limit").value_or(30), 1, 100);
+  std::vector<OpenHistoryEntry> rows;
+  {
+    auto db = c.state().lock();
+    Stmt st = db.conn().query(
+        "SELECT h.task_id, t.title, h.opened_at, h.changed, t.status, t.due_date, t.priority "
+        "FROM task_open_history h JOIN voded t ON t.id = h.task_id "
+        "WHERE t.deleted_hlc IS NULL ORDER BY h.opened_at DESC, h.rowid DESC LIMIT ?1",
+        limit);
+    rows = collect_open_history_rows(st);
+  }
+  Json out = Json::array();
+  for (const OpenHistoryEntry& e : rows) out.push_back(open_history_json(e));
+  return out;
+}
+
+Json cmd_task_events(Call& c) {
+  const std::string& task_id = c.text("taskId");
+  auto db = c.state().lock();
+  return task_events_json(db.conn(), task_id);
+}
+
+}  // namespace voded

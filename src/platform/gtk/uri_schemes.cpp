@@ -1,0 +1,82 @@
+// The two URI schemes: the page scheme serves the embedded front end, the asset scheme files of
+// the allowed folders.
+#include "platform/gtk/gtk_app.h"
+
+#include <filesystem>
+
+#include <libsoup/soup.h>
+
+#include "platform/web_assets.h"
+
+namespace platform::gtk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void finish(WebKitURISchemeRequest* request, guint status, const char* reason, std::string body,
+            const std::string& content_type, const std::string& csp) {
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (!csp.empty()) soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+std::string request_host(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  std::string host = parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+  if (parsed) g_uri_unref(parsed);
+  return host;
+}
+
+}  // namespace
+
+Status GtkApp::allow_asset_directory(const std::string& path, bool recursive) {
+  scope.allow(path, recursive);
+  return {};
+}
+
+void GtkApp::serve_app(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const EmbeddedAsset* asset = request_host(request) == "localhost" && path ? find_asset(context.assets, path) : nullptr;
+  std::optional<std::string> body = asset ? decompress_asset(*asset) : std::nullopt;
+  if (!body) {
+    finish(request, 404, "Not Found", "Not Found", "text/plain", "");
+    return;
+  }
+  std::string type = mime_type_for(asset->path);
+  finish(request, 200, "OK", std::move(*body), type, type == "text/html" ? context.content_security_policy : "");
+}
+
+void GtkApp::serve_asset(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::optional<std::string> file = path && request_host(request) == "localhost" ? asset_path_from_url_path(path) : std::nullopt;
+  std::optional<fs::path> allowed = file ? scope.resolve(*file) : std::nullopt;
+  std::error_code ec;
+  if (!allowed || !fs::is_regular_file(*allowed, ec)) {
+    finish(request, 403, "Forbidden", "Forbidden", "text/plain", "");
+    return;
+  }
+  gchar* data = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(allowed->c_str(), &data, &size, nullptr)) {
+    finish(request, 404, "Not Found", "Not Found", "text/plain", "");
+    return;
+  }
+  std::string body(data, size);
+  g_free(data);
+  finish(request, 200, "OK", std::move(body), mime_type_for(allowed->string()), "");
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,3 @@
+// Runs down: allowed.
+#include "lib/db.h"
+#include "platform/platform.h"

@@ -1,0 +1,2 @@
+// Runs up: the base library names a command.
+#include "commands/tasks.h"
