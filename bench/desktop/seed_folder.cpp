@@ -6,7 +6,8 @@
 #include <filesystem>
 
 #include "lib/clock.h"
-#include "lib/setup.h"
+#include "app/setup.h"
+#include "lib/data_dir.h"
 #include "support/seed.h"
 
 int main(int argc, char** argv) {
