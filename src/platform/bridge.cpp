@@ -254,6 +254,10 @@ std::optional<CommandResult> EventBus::handle(const std::string& window, const s
     if (!event || !valid_event_name(*event)) return CommandResult::failure("invalid event name");
     if (!id) return CommandResult::failure("invalid listener id");
     listeners_[window][*event].insert(*id);
+    for (const std::string& target : {window, std::string(kAllWindows)}) {
+      auto state = last_state_.find(target);
+      if (state != last_state_.end() && state->second.first == *event) deliver_(window, *event, state->second.second);
+    }
     return CommandResult::success(*id);
   }
   if (cmd == "plugin:event|unlisten") {
@@ -290,6 +294,7 @@ std::optional<CommandResult> EventBus::handle(const std::string& window, const s
 }
 
 void EventBus::emit(const std::string& target, const std::string& event, const Json& payload) {
+  if (event == "panel-shown" || event == "panel-hide") last_state_[target] = {event, payload};
   // Collect first: a delivery may run page code that listens or unlistens.
   std::vector<std::string> to;
   for (const auto& [window, events] : listeners_) {
