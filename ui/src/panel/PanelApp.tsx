@@ -186,10 +186,14 @@ export function PanelApp() {
     }
   }, [listModes, groupFilter, searchQuery, tagFilter, showError]);
 
-  // The first list on screen (rows, or the empty notice) ends the start-up that benchmarks time.
+  // The first list on screen (rows, or the empty notice) ends the start-up that benchmarks time;
+  // the first shown look tells that the page follows the panel.
   useEffect(() => {
     if (reloadCount > 0) benchMark("first-row");
   }, [reloadCount]);
+  useEffect(() => {
+    if (!slidOut) benchMark("panel-shown");
+  }, [slidOut]);
 
   // Timers and event handlers always reload with the filters in force when they fire.
   const setChecklistTarget = menus.setChecklist;
