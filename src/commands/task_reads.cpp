@@ -28,18 +28,15 @@ Json cmd_priority_names(Call&) {
   return out;
 }
 
-Json cmd_voded_list(Call& c) {
-  TaskListQuery q;
-  q.mode = c.opt_text("mode");
-  q.group_ids = c.opt_texts("groupIds");
-  q.search = c.opt_text("search");
-  q.tag_ids = c.opt_texts("tagIds").value_or(std::vector<std::string>{});
-  // One entry per list mode the panel may ask for at once, plus a few filters.
-  constexpr std::size_t kMemoAnswers = 16;
+namespace {
+
+// The list's answer, from the memo while nothing changed since it was made. The memo holds a few
+// answers (the panel asks for one per chosen list mode), each a few MiB with thousands of tasks.
+Json task_list_answer(DbLock& db, const TaskListQuery& q) {
+  constexpr std::size_t kMemoAnswers = 4;
   const std::string key = Json::array({q.mode ? Json(*q.mode) : Json(nullptr), q.group_ids ? Json(*q.group_ids) : Json(nullptr),
                                        q.search ? Json(*q.search) : Json(nullptr), Json(q.tag_ids)})
                               .dump();
-  auto db = c.state().lock();
   ListMemo& memo = db->list_memo;
   const std::string mark = db.conn().write_mark() + "|" + local_today();
   if (memo.mark != mark) {
@@ -55,6 +52,26 @@ Json cmd_voded_list(Call& c) {
   if (memo.answers.size() == kMemoAnswers) memo.answers.pop_back();
   memo.answers.emplace(memo.answers.begin(), key, answer);
   return answer;
+}
+
+}  // namespace
+
+Json cmd_voded_list(Call& c) {
+  TaskListQuery q;
+  q.mode = c.opt_text("mode");
+  q.group_ids = c.opt_texts("groupIds");
+  q.search = c.opt_text("search");
+  q.tag_ids = c.opt_texts("tagIds").value_or(std::vector<std::string>{});
+  auto db = c.state().lock();
+  return task_list_answer(db, q);
+}
+
+void prepare_first_task_list(AppState& state) {
+  TaskListQuery q;
+  q.mode = "todayAndEarlier";
+  q.group_ids = std::vector<std::string>{"all"};
+  auto db = state.lock();
+  task_list_answer(db, q);
 }
 
 Json cmd_counters(Call& c) {
