@@ -1,11 +1,19 @@
 // Cleaning and plain-text derivation of a large task body, as the task card saves it: about 200 KB
 // of paragraphs, lists, spoilers, links and stored images, with the class and style noise that
-// pasting from other programs brings in.
+// pasting from other programs brings in; the same body through the HTML parser alone, as the
+// reference measured in the same run; and the most expensive 1,000,000-character inputs we know
+// for the parser's tree building (deep nesting, formatting elements re-opened at every text,
+// thousands of attributes). After the runs it prints the ratio and the worst time.
 #include <benchmark/benchmark.h>
+#include <gumbo.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "commands/task_content.h"
+#include "support/run_times.h"
 
 namespace {
 
@@ -79,6 +87,51 @@ void BM_PlainText200K(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainText200K)->Unit(benchmark::kMillisecond);
 
+void BM_ParserAlone200K(benchmark::State& state) {
+  const std::string& html = body();
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  options.fragment_context = GUMBO_TAG_DIV;
+  options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+  for (auto _ : state) {
+    GumboOutput* out = gumbo_parse_with_options(&options, html.data(), html.size());
+    benchmark::DoNotOptimize(out);
+    gumbo_destroy_output(&options, out);
+  }
+}
+BENCHMARK(BM_ParserAlone200K)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::string repeated(const std::string& piece, std::size_t limit) {
+  std::string out;
+  while (out.size() + piece.size() <= limit) out += piece;
+  return out;
+}
+
+// Inputs of at most 1,000,000 characters that each push one of the parser's costs to its limit.
+std::map<std::string, std::string> worst_inputs() {
+  constexpr std::size_t kLimit = 1'000'000;
+  std::map<std::string, std::string> inputs;
+  inputs["nested_div"] = repeated("<div>", kLimit);
+  inputs["nested_list"] = repeated("<ul><li>", kLimit);
+  inputs["nested_formatting"] = repeated("<b><i><u><s>", kLimit);
+  std::string reopened, reopened_block;
+  for (int i = 0; reopened.size() < kLimit - 40; ++i) reopened += "<p><b x=" + std::to_string(i) + ">t</p>t";
+  for (int i = 0; reopened_block.size() < kLimit - 60; ++i) {
+    reopened_block += "<p><b x=" + std::to_string(i) + "><div>t</div></b></p>";
+  }
+  inputs["reopened_formatting"] = reopened;
+  inputs["reopened_around_blocks"] = reopened_block;
+  inputs["attributes"] = "<p " + repeated("a ", kLimit - 4) + ">";
+  inputs["links"] = repeated("<a>x", kLimit);
+  inputs["open_paragraphs"] = repeated("<p>x", kLimit);
+  inputs["tables"] = repeated("<table><tr><td>", kLimit);
+  return inputs;
+}
+
+void BM_SanitizeWorst(benchmark::State& state, std::string html) {
+  for (auto _ : state) benchmark::DoNotOptimize(voded::sanitize_content_html(html));
+}
+
 // A tiny body, as task creation sanitises one paragraph per new task: small inputs are parsed on
 // the calling thread, so this is the fixed cost of one parse without a thread.
 void BM_SanitizeOneParagraph(benchmark::State& state) {
@@ -88,3 +141,43 @@ void BM_SanitizeOneParagraph(benchmark::State& state) {
 BENCHMARK(BM_SanitizeOneParagraph)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+class RatioReporter : public voded::bench::RunTimesReporter {
+ public:
+  void print_summary() const {
+    const double sanitise = time("BM_SanitizeContent200K/real_time"), parser = time("BM_ParserAlone200K/real_time");
+    if (sanitise > 0 && parser > 0) {
+      std::printf("\n200 KB body: sanitised %.2f ms, parser alone %.2f ms, ratio %.2f\n", sanitise, parser,
+                  sanitise / parser);
+    }
+    std::string worst_name;
+    double worst = -1;
+    for (const auto& [name, t] : times()) {
+      if (name.rfind("worst/", 0) == 0 && t > worst) {
+        worst = t;
+        worst_name = name;
+      }
+    }
+    if (worst >= 0) std::printf("worst 1,000,000-character input: %s, %.1f ms (goal: under 1000 ms)\n", worst_name.c_str(), worst);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (auto& [name, html] : worst_inputs()) {
+    benchmark::RegisterBenchmark(("worst/" + name).c_str(), BM_SanitizeWorst, html)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_summary();
+  benchmark::Shutdown();
+  return 0;
+}

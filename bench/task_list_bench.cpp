@@ -13,6 +13,7 @@
 #include "lib/dates.h"
 #include "lib/dispatch.h"
 #include "platform/headless.h"
+#include "support/run_times.h"
 #include "support/seed.h"
 
 namespace {
@@ -42,18 +43,17 @@ Fixture& fixture(int64_t tasks) {
 void BM_Command(benchmark::State& st, std::string mode) {
   Fixture& f = fixture(st.range(0));
   const voded::Json args = {{"mode", mode}};
-  int64_t rows = 0;
   for (auto _ : st) {
     voded::CommandResult r = voded::invoke_command(*f.app, "voded_list", args);
     if (!r.ok) {
       st.SkipWithError(r.error.c_str());
       return;
     }
-    rows = static_cast<int64_t>(r.value.size());
-    std::string text = r.envelope();
+    std::string text = std::move(r).envelope();
     benchmark::DoNotOptimize(text.data());
   }
-  st.counters["rows"] = static_cast<double>(rows);
+  // Counted once, outside the timing: reading the answer back costs more than writing it.
+  st.counters["rows"] = static_cast<double>(voded::invoke_command(*f.app, "voded_list", args).answer().size());
 }
 
 void BM_Bare(benchmark::State& st, std::string mode) {
@@ -73,34 +73,21 @@ void BM_Bare(benchmark::State& st, std::string mode) {
   st.counters["rows"] = static_cast<double>(rows);
 }
 
-// Collects the mean real time of every run so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The console report, then the ratios of the two forms per mode.
+class RatioReporter : public voded::bench::RunTimesReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-        times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
   void print_ratios() const {
     std::printf("\n%-16s %8s %12s %12s %7s\n", "mode", "tasks", "command ms", "bare ms", "ratio");
     for (int64_t n : {10'000, 100'000}) {
       for (std::string_view mode : voded::kListModeNames) {
         const std::string suffix = std::string(mode) + "/" + std::to_string(n);
-        auto c = times_.find("command/" + suffix);
-        auto b = times_.find("bare/" + suffix);
-        if (c == times_.end() || b == times_.end()) continue;
-        std::printf("%-16s %8lld %12.2f %12.2f %7.2f\n", std::string(mode).c_str(), static_cast<long long>(n),
-                    c->second, b->second, c->second / b->second);
+        const double c = time("command/" + suffix), b = time("bare/" + suffix);
+        if (c < 0 || b < 0) continue;
+        std::printf("%-16s %8lld %12.2f %12.2f %7.2f\n", std::string(mode).c_str(), static_cast<long long>(n), c, b,
+                    c / b);
       }
     }
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

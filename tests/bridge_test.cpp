@@ -49,6 +49,17 @@ TEST(BridgeMessageTest, NameAndArgumentsReachTheDispatcherUnchanged) {
   ASSERT_TRUE(p.message);
   EXPECT_EQ(p.message->cmd, "Counters ");
   EXPECT_EQ(p.message->args, Json::parse(R"([1,"x"])"));
+
+  // Byte arrays among the arguments come as one byte string for the dispatcher; the shell's own
+  // event commands pass their payloads on to pages, so theirs stay numbers.
+  platform::ParsedMessage image =
+      platform::parse_bridge_message(R"({"cmd":"media_store","args":{"data":[66,77]},"key":")" + kKey + R"("})", kKey);
+  ASSERT_TRUE(image.message);
+  EXPECT_TRUE(image.message->args["data"].is_binary());
+  platform::ParsedMessage event = platform::parse_bridge_message(
+      R"({"cmd":"plugin:event|emit","args":{"event":"e","payload":[1,2]},"key":")" + kKey + R"("})", kKey);
+  ASSERT_TRUE(event.message);
+  EXPECT_EQ(event.message->args["payload"], Json::parse("[1,2]"));
 }
 
 TEST(BridgeMessageTest, DeeplyNestedMessagesAreRefusedWithoutBringingDownTheProcess) {

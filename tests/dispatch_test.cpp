@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "lib/json_text.h"
+#include "lib/request_json.h"
 #include "support/sandbox.h"
 
 namespace voded {
@@ -188,7 +192,7 @@ TEST(DispatchTest, TableNamesAreUniqueAndEveryBodyIsSet) {
   std::set<std::string_view> names;
   for (const CommandDef& def : command_table()) {
     EXPECT_TRUE(names.insert(def.name).second) << def.name;
-    EXPECT_TRUE(def.body != nullptr || def.async_body != nullptr) << def.name;
+    EXPECT_TRUE(def.body != nullptr || def.async_body != nullptr || def.text_body != nullptr) << def.name;
   }
 }
 
@@ -235,6 +239,86 @@ TEST(CommandTableTest, RegistersExactlyTheCommandsThePagesKnow) {
     registered.insert(def.name);
   }
   for (std::string_view name : kAllCommands) EXPECT_TRUE(registered.count(name)) << name << " is not registered";
+}
+
+TEST(DispatchTest, AnswerTextWrittenDirectlyMatchesTheJsonWriter) {
+  const std::string cases[] = {
+      "", "plain", "задача 🙂", "q\"b\\s/", std::string("nul\0x", 5), "\b\t\n\f\r\x01\x1f\x7f",
+      "x\xFFy", "\xC3\x28", "\xE2\x82", "\xE2\x82\xAC\xE2", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80",
+      "\xF0\x9F\x99", "\xF0\x9F\x99\x82\x80", "ok\xE2\x28\xA1end"};
+  for (const std::string& s : cases) {
+    std::string out;
+    append_json_string(out, s);
+    EXPECT_EQ(out, to_json_text(Json(s))) << ::testing::PrintToString(s);
+  }
+  std::mt19937 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    std::string s(rng() % 12, '\0');
+    // Mostly bytes around the UTF-8 boundaries, where a writer is easiest to get wrong.
+    for (char& c : s) c = static_cast<char>(rng() % 3 ? 0x70 + rng() % 0x90 : rng() % 256);
+    std::string out;
+    append_json_string(out, s);
+    ASSERT_EQ(out, to_json_text(Json(s))) << ::testing::PrintToString(s);
+  }
+  for (int64_t n : {int64_t{0}, int64_t{-1}, INT64_MIN, INT64_MAX}) {
+    std::string out;
+    append_json_int(out, n);
+    EXPECT_EQ(out, to_json_text(Json(n)));
+  }
+}
+
+// ---- byte arrays read straight into bytes ------------------------------------------------------
+
+class ByteArrayRequestTest : public testing::SandboxedTest {};
+
+TEST_F(ByteArrayRequestTest, RequestReaderGivesTheSameValueWithArgumentBytesAsOneString) {
+  const struct {
+    const char* text;
+    bool bytes;  // whether args.data is read as a byte string
+  } cases[] = {
+      {R"({"cmd":"x","args":{"data":[137,80,78,71,0,255]}})", true},
+      {R"({"args":{"data":[1,2]},"cmd":"x"})", true},
+      {R"({"cmd":"x","args":{"data":[]}})", false},
+      {R"({"cmd":"x","args":{"data":[1,256]}})", false},
+      {R"({"cmd":"x","args":{"data":[1,-1,2]}})", false},
+      {R"({"cmd":"x","args":{"data":[1,2.0]}})", false},
+      {R"({"cmd":"x","args":{"data":[1,"2",[3],{"a":4},null,true]}})", false},
+      {R"({"cmd":"x","args":{"o":{"data":[1,2]}},"data":[3]})", false},
+      {R"({"cmd":"x","args":{"data":[1,2],"data":[3]}})", true},
+  };
+  for (const auto& c : cases) {
+    Json read = parse_request_json(c.text);
+    ASSERT_FALSE(read.is_discarded()) << c.text;
+    const Json* data = read["args"].contains("data") ? &read["args"]["data"] : nullptr;
+    EXPECT_EQ(data != nullptr && data->is_binary(), c.bytes) << c.text;
+    expand_byte_strings(read["args"]);
+    EXPECT_EQ(read, Json::parse(c.text)) << c.text;
+  }
+  for (const char* broken : {"", "{", R"({"args":{"data":[1,2})", R"({"args":{"data":[1,2]}} x)"}) {
+    EXPECT_TRUE(parse_request_json(broken).is_discarded()) << broken;
+  }
+}
+
+TEST_F(ByteArrayRequestTest, CommandsAnswerAsForTheNumbersThePageSent) {
+  const char* const requests[] = {
+      R"({"cmd":"media_store","args":{"data":[137,80,78,71,13,10,26,10,0,0,0,13]}})",
+      R"({"cmd":"media_store","args":{"data":[]}})",
+      R"({"cmd":"media_store","args":{"data":[66,77,256]}})",
+      R"({"cmd":"media_store","args":{"data":[1,2,3]}})",
+      // Byte strings where no byte array is read: the argument checks see numbers.
+      R"({"cmd":"checklist_add_many","args":{"taskId":"t","texts":[1,2],"weight":1}})",
+      R"({"cmd":"task_set_due","args":{"id":"t","dueDate":[50]}})",
+      R"({"cmd":"recurrence_set","args":{"taskId":"t","rule":[1,2]}})",
+  };
+  for (const char* text : requests) {
+    Json read = parse_request_json(text);
+    const Json plain = Json::parse(text);
+    CommandResult got = call(read["cmd"].get<std::string>(), std::move(read["args"]));
+    CommandResult want = call(plain["cmd"].get<std::string>(), plain["args"]);
+    EXPECT_EQ(got.ok, want.ok) << text;
+    EXPECT_EQ(got.error, want.error) << text;
+    EXPECT_EQ(got.answer_text(), want.answer_text()) << text;
+  }
 }
 
 }  // namespace

@@ -112,15 +112,28 @@ TEST_F(SettingsTest, FontFileNamesAreCleanedToASafeNameInTheFontsFolder) {
 }
 
 TEST_F(SettingsTest, ThemeIsStoredAndAnnouncedOnlyWhenKnown) {
+  app->dark_widgets = false;
   EXPECT_EQ(err("settings_set_theme", {{"theme", "Dark"}}), "Неизвестная тема");
   EXPECT_FALSE(stored("theme"));
   EXPECT_TRUE(app->events.empty());
+  EXPECT_EQ(app->dark_widgets, false);
   ok("settings_set_theme", {{"theme", "dark"}});
   EXPECT_EQ(stored("theme"), "dark");
   ASSERT_EQ(app->events.size(), 1u);
   EXPECT_EQ(app->events[0].target, "*");
   EXPECT_EQ(app->events[0].name, "theme-changed");
   EXPECT_EQ(app->events[0].payload, "dark");
+}
+
+TEST_F(SettingsTest, NativeWidgetsFollowTheTheme) {
+  const struct {
+    const char* theme;
+    std::optional<bool> dark;
+  } cases[] = {{"dark", true}, {"light", false}, {"system", std::nullopt}, {"dark", true}};
+  for (const auto& c : cases) {
+    ok("settings_set_theme", {{"theme", c.theme}});
+    EXPECT_EQ(app->dark_widgets, c.dark) << c.theme;
+  }
 }
 
 TEST_F(SettingsTest, PanelValuesAreClampedStoredAndHandedToThePanel) {
@@ -160,6 +173,7 @@ TEST_F(SettingsTest, FailedStoreChangesNothingElse) {
   EXPECT_EQ(err("settings_set_task_autosave", {{"enabled", false}}), "read only");
   EXPECT_EQ(err("settings_set_theme", {{"theme", "light"}}), "read only");
   EXPECT_TRUE(app->events.empty());
+  EXPECT_EQ(app->dark_widgets, std::nullopt);  // the widgets keep their look
 }
 
 TEST_F(SettingsTest, ContextIsNormalisedBeforeItIsStored) {

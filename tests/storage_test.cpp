@@ -355,5 +355,65 @@ TEST_F(StorageTest, SetupFailsWithTheShellTextWhenTheAssetScopeRefuses) {
   EXPECT_EQ(app.try_state<AppState>(), nullptr);
 }
 
+// ---- the connection's statement cache ----------------------------------------------------------
+
+class StatementCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db.exec_script("CREATE TABLE t (n INTEGER NOT NULL UNIQUE); INSERT INTO t VALUES (1), (2), (3)");
+  }
+  Db db{":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE};
+  static constexpr std::string_view kAbove = "SELECT n FROM t WHERE n > ?1 ORDER BY n";
+};
+
+TEST_F(StatementCacheTest, ReusesTheStatementAndHandsItOutFreshAfterAnyUse) {
+  sqlite3_stmt* first = nullptr;
+  {
+    Stmt st = db.cached_query(kAbove, int64_t{1});
+    first = st.raw();
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.int64(0), 2);  // left mid-step, with a binding
+  }
+  Stmt again = db.cached(kAbove);
+  EXPECT_EQ(again.raw(), first);
+  // No binding left over (NULL matches nothing), and the read starts from the first row.
+  EXPECT_FALSE(again.step());
+  again.reset();
+  again.bind(1, int64_t{0});
+  ASSERT_TRUE(again.step());
+  EXPECT_EQ(again.int64(0), 1);
+}
+
+TEST_F(StatementCacheTest, SecondUserOfTheSameTextGetsAStatementOfItsOwn) {
+  Stmt outer = db.cached_query(kAbove, int64_t{0});
+  Stmt inner = db.cached_query(kAbove, int64_t{2});
+  EXPECT_NE(outer.raw(), inner.raw());
+  ASSERT_TRUE(outer.step());
+  ASSERT_TRUE(inner.step());
+  EXPECT_EQ(outer.int64(0), 1);
+  EXPECT_EQ(inner.int64(0), 3);
+  ASSERT_TRUE(outer.step());
+  EXPECT_EQ(outer.int64(0), 2);
+}
+
+TEST_F(StatementCacheTest, FailedRunAndOpenReadLeaveTheConnectionUsable) {
+  constexpr std::string_view kInsert = "INSERT INTO t VALUES (?1)";
+  EXPECT_THROW(db.cached_exec(kInsert, int64_t{1}), DbError);  // UNIQUE fails
+  EXPECT_EQ(db.cached_exec(kInsert, int64_t{4}), 1);
+  {
+    Stmt reading = db.cached(kAbove);
+    reading.bind(1, int64_t{0});
+    ASSERT_TRUE(reading.step());
+  }
+  // A statement given back mid-read holds no read transaction: a write transaction commits.
+  Transaction tx(db);
+  db.cached_exec(kInsert, int64_t{5});
+  tx.commit();
+  EXPECT_EQ(db.query_int64("SELECT COUNT(*) FROM t"), 5);
+  // A moved connection keeps its cache and closes cleanly with statements cached.
+  Db moved = std::move(db);
+  EXPECT_EQ(moved.cached_query("SELECT COUNT(*) FROM t").step(), true);
+}
+
 }  // namespace
 }  // namespace voded

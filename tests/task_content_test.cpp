@@ -165,17 +165,44 @@ TEST(SanitizeContentLimitTest, CountsCodePointsAndRefusesOverTheLimit) {
 
 // Nested 100,000 levels deep: the parser's tree and our walk must both survive it. `span` keeps
 // the parse linear, so the test stays quick.
-TEST(SanitizeContentLimitTest, SurvivesDeepNesting) {
+TEST(SanitizeContentLimitTest, NestingBeyondAnyDocumentIsFlattenedWithItsTextKept) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<span>";
   deep += "<p>x</p>";
-  EXPECT_EQ(sanitize_content_html(deep), "<p>x</p>");
+  EXPECT_EQ(sanitize_content_html(deep), "x");
 
-  std::string deep_allowed;
-  for (int i = 0; i < 3000; ++i) deep_allowed += "<div>";
-  std::string expected = deep_allowed + "y";
-  for (int i = 0; i < 3000; ++i) expected += "</div>";
-  EXPECT_EQ(sanitize_content_html(deep_allowed + "y"), expected);
+  // 256 levels stay as they are; deeper ones lose their tags, not their text.
+  auto nested = [](int levels, const std::string& inner) {
+    std::string out;
+    for (int i = 0; i < levels; ++i) out += "<div>";
+    out += inner;
+    for (int i = 0; i < levels; ++i) out += "</div>";
+    return out;
+  };
+  EXPECT_EQ(sanitize_content_html(nested(256, "y")), nested(256, "y"));
+  EXPECT_EQ(sanitize_content_html(nested(3000, "<p>y</p>z")), nested(256, "yz"));
+}
+
+TEST(SanitizeContentLimitTest, TangledMarkupIsClosedWhereItsTagsSay) {
+  std::string many_attributes = "<a href=\"h\"";
+  for (int i = 0; i < 70; ++i) many_attributes += " data-x" + std::to_string(i) + "=\"v>\"";
+  const struct {
+    const char* name;
+    std::string html;
+    std::string want;
+  } cases[] = {
+      // What the editor writes is well nested and parsed exactly as given.
+      {"editor list", "<ul><li><p>a</p><ul><li><p>b<br>c</p></li></ul></li></ul><p><a href=\"x\">l</a></p>",
+       "<ul><li><p>a</p><ul><li><p>b<br>c</p></li></ul></li></ul><p><a href=\"x\">l</a></p>"},
+      // Elements the parser closes by themselves are not tangled.
+      {"open paragraphs", "<p>a<p>b<li>c<li>d", "<p>a</p><p>b</p><li>c</li><li>d</li>"},
+      // A formatting element closed by its parent is not re-opened at the next text.
+      {"re-opened strong", "<p><strong>a</p>b", "<p><strong>a</strong></p>b"},
+      {"stray end tag", "<div>a</p></span>b</div>", "<div>ab</div>"},
+      // Attributes past the 64th go; the quoted ">" inside them ends nothing.
+      {"many attributes", many_attributes + " title=t>x</a>", "<a href=\"h\">x</a>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sanitize_content_html(c.html), c.want) << c.name;
 }
 
 // ---- randomized: whatever goes in, what comes out re-parses to allowed markup only ------------

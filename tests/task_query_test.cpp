@@ -1,6 +1,9 @@
 #include "domain/task_query.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -337,6 +340,222 @@ TEST_F(TaskQueryTest, QueryRunsUnderCallersLockAndSkipsTrashedTasks) {
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(tasks[0].id, "live");
   EXPECT_EQ(task_counters(locked.conn()).active, 1);
+}
+
+
+// ---- the list statement against the derived columns as plain per-task sub-selects ----------------
+
+namespace list_equivalence {
+
+// The column list as the task record's definition states it: nine correlated sub-selects.
+constexpr std::string_view kReferenceSelect =
+    "SELECT t.id, t.title, t.group_id, t.priority, t.due_date, t.content_html, t.content_text, t.status, "
+    "t.created_at, t.completed_at, t.rev, t.pinned, t.planned_minutes, "
+    "COALESCE((SELECT SUM(te.minutes) FROM time_entries te WHERE te.task_id = t.id AND te.deleted_hlc IS NULL), 0) "
+    "AS spent_minutes, "
+    "COALESCE((SELECT SUM(te.minutes) FROM time_entries te WHERE te.task_id = t.id AND te.deleted_hlc IS NULL "
+    "AND te.entry_date = date('now','localtime')), 0) AS spent_today_minutes, "
+    "COALESCE((SELECT json_group_array(json_object('name', x.name, 'color', x.color)) FROM "
+    "(SELECT tg.name AS name, tg.color AS color FROM task_tags tt JOIN tags tg ON tg.id = tt.tag_id "
+    "WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL AND tg.deleted_hlc IS NULL ORDER BY tg.name LIMIT 3) x), "
+    "'[]') AS tags_json, "
+    "COALESCE((SELECT COUNT(*) FROM task_tags tt WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL), 0) AS tag_count, "
+    "COALESCE((SELECT COUNT(*) FROM task_events ev WHERE ev.task_id = t.id AND ev.type = 'due' "
+    "AND ev.old_value GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' "
+    "AND ev.new_value GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' AND ev.old_value <> ev.new_value), 0) "
+    "AS due_moves, "
+    "COALESCE((SELECT COUNT(*) FROM checklist_items ci WHERE ci.task_id = t.id AND ci.deleted_hlc IS NULL), 0) "
+    "AS checklist_total, "
+    "COALESCE((SELECT COUNT(*) FROM checklist_items ci WHERE ci.task_id = t.id AND ci.deleted_hlc IS NULL "
+    "AND ci.done <> 0), 0) AS checklist_done, "
+    "COALESCE((SELECT SUM(ci.weight) FROM checklist_items ci WHERE ci.task_id = t.id AND ci.deleted_hlc IS NULL), 0) "
+    "AS checklist_total_weight, "
+    "COALESCE((SELECT SUM(ci.weight) FROM checklist_items ci WHERE ci.task_id = t.id AND ci.deleted_hlc IS NULL "
+    "AND ci.done <> 0), 0) AS checklist_done_weight "
+    "FROM voded t";
+
+// Every row of a statement, each value written with its storage class.
+std::vector<std::string> rows_of(Db& db, const std::string& sql, const std::vector<std::string>& params) {
+  Stmt st = db.prepare(sql);
+  for (std::size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i + 1), params[i]);
+  std::vector<std::string> out;
+  while (st.step()) {
+    std::string row;
+    for (int i = 0; i < sqlite3_column_count(st.raw()); ++i) {
+      row += std::string(sqlite3_column_name(st.raw(), i)) + "=" + std::to_string(sqlite3_column_type(st.raw(), i)) +
+             ":";
+      if (!st.is_null(i)) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), i));
+        row.append(p, static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), i)));
+      }
+      row += '|';
+    }
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+// A folder with children of every kind, live and tombstoned: tags that sort by letter case,
+// deleted tags still linked, due history with dates, blanks and broken values, time entries of
+// today (the engine's own local date) and of other days, checklist items done and not.
+void generate(Db& db) {
+  std::mt19937 rng(20251227);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto chance = [&](int percent) { return pick(100) < percent; };
+  const char* const tag_names[] = {"b", "C", "a", "E", "d", "Ёж", "ёлка", "z\"q\\", "tab\there", "bad\xFFname"};
+  const int kTags = static_cast<int>(std::size(tag_names));
+  for (int g = 0; g < 3; ++g) {
+    db.exec("INSERT INTO groups (id, name, created_hlc, updated_hlc, deleted_hlc) VALUES (?1, ?2, 'h', 'h', ?3)",
+            "g" + std::to_string(g), "Группа " + std::to_string(g), g == 2 ? std::optional<std::string>("h") : std::nullopt);
+  }
+  for (int i = 0; i < kTags; ++i) {
+    db.exec("INSERT INTO tags (id, name, color, created_hlc, updated_hlc, deleted_hlc) VALUES (?1, ?2, ?3, 'h', 'h', ?4)",
+            "tag" + std::to_string(i), tag_names[i], "#00000" + std::to_string(i),
+            i % 4 == 3 ? std::optional<std::string>("h") : std::nullopt);
+  }
+  const std::string today = db.query_text("SELECT date('now','localtime')");
+  const char* const words[] = {"Купить", "молоко", "отчёт", "50%", "500", "Review", "ЁЖИК", "a_b"};
+  const char* const due_values[] = {"2025-02-27", "2025-02-28", "2025-03-01", "2025-03-02", "2025-03-05", "без срока",
+                                    "2025-3-1", ""};
+  for (int i = 0; i < 120; ++i) {
+    const std::string id = "task" + std::to_string(100 + i);
+    std::optional<std::string> due;
+    if (!chance(25)) due = "2025-" + std::string(chance(50) ? "02-2" : "03-0") + std::to_string(pick(9) + 1);
+    std::optional<std::string> group;
+    if (!chance(30)) group = "g" + std::to_string(pick(3));
+    const bool done = chance(30);
+    std::optional<std::string> completed;
+    if (done) completed = "2025-0" + std::to_string(2 + pick(2)) + "-0" + std::to_string(1 + pick(9)) + "T0" +
+                          std::to_string(pick(10)) + ":30:00.000Z";
+    std::optional<int64_t> planned;
+    if (chance(30)) planned = 15 * (1 + pick(8));
+    const std::string title = std::string(words[pick(8)]) + " " + words[pick(8)] + (i % 17 == 0 ? " \xC3\x28" : "");
+    const std::string text = chance(50) ? std::string(words[pick(8)]) : std::string();
+    db.exec(
+        "INSERT INTO voded (id, title, group_id, priority, due_date, content_html, content_text, status, created_at, "
+        "completed_at, created_hlc, updated_hlc, deleted_hlc, rev, pinned, planned_minutes) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'h', 'h', ?11, ?12, ?13, ?14)",
+        id, title, group, 1 + pick(5), due, "<p>" + text + "</p>", text, done ? "done" : "active",
+        "2025-01-" + std::to_string(10 + pick(20)) + "T10:00:00.000Z", completed,
+        chance(10) ? std::optional<std::string>("h") : std::nullopt, R"({"title":"h"})", chance(10) ? 1 : 0, planned);
+    for (int k = 0; k < kTags; ++k) {
+      if (!chance(25)) continue;
+      db.exec("INSERT INTO task_tags (task_id, tag_id, hlc, deleted_hlc) VALUES (?1, ?2, 'h', ?3)", id,
+              "tag" + std::to_string(k), chance(20) ? std::optional<std::string>("h") : std::nullopt);
+    }
+    for (int k = 0, n = pick(6); k < n; ++k) {
+      db.exec(
+          "INSERT INTO checklist_items (id, task_id, text, done, sort_order, created_hlc, updated_hlc, deleted_hlc, "
+          "weight) VALUES (?1, ?2, 'x', ?3, ?4, 'h', 'h', ?5, ?6)",
+          id + "-c" + std::to_string(k), id, pick(3), k, chance(20) ? std::optional<std::string>("h") : std::nullopt,
+          1 + pick(5));
+    }
+    for (int k = 0, n = pick(4); k < n; ++k) {
+      db.exec(
+          "INSERT INTO time_entries (id, task_id, minutes, entry_date, created_at, created_hlc, deleted_hlc) "
+          "VALUES (?1, ?2, ?3, ?4, 'c', 'h', ?5)",
+          id + "-t" + std::to_string(k), id, 5 * (1 + pick(24)), chance(50) ? today : std::string("2025-02-20"),
+          chance(20) ? std::optional<std::string>("h") : std::nullopt);
+    }
+    for (int k = 0, n = pick(5); k < n; ++k) {
+      db.exec(
+          "INSERT INTO task_events (id, task_id, type, field, old_value, new_value, at) VALUES (?1, ?2, ?3, 'срок', ?4, "
+          "?5, 'a')",
+          id + "-e" + std::to_string(k), id, chance(80) ? "due" : "priority",
+          chance(10) ? std::nullopt : std::optional<std::string>(due_values[pick(8)]),
+          std::optional<std::string>(due_values[pick(8)]));
+    }
+    for (int k = 0, n = pick(3); k < n; ++k) {
+      db.exec("INSERT INTO comments (id, task_id, body, created_at, updated_hlc, deleted_hlc) VALUES (?1, ?2, ?3, 'c', "
+              "'h', ?4)",
+              id + "-m" + std::to_string(k), id, words[pick(8)],
+              chance(30) ? std::optional<std::string>("h") : std::nullopt);
+    }
+  }
+}
+
+// Every list mode, and the search and filters that change the statement's shape.
+std::vector<TaskListQuery> queries() {
+  std::vector<TaskListQuery> out;
+  for (std::string_view mode : kListModeNames) out.push_back({std::string(mode), std::nullopt, std::nullopt, {}});
+  out.push_back({std::nullopt, std::vector<std::string>{"none", "g1", "g1", ""}, std::nullopt, {}});
+  out.push_back({"allActive", std::vector<std::string>{"g0", "all"}, std::nullopt, {"tag1"}});
+  out.push_back({"completed", std::vector<std::string>{"g2"}, std::nullopt, {"tag0", "tag3"}});
+  for (const char* search : {"молоко", "ёж", "50%", "a_b", "review", "z\"q"}) {
+    out.push_back({"overdue", std::nullopt, std::string(search), {}});
+  }
+  out.push_back({"today", std::vector<std::string>{"g0"}, std::string("купить"), {"tag2"}});
+  return out;
+}
+
+std::string describe(const TaskListQuery& q) {
+  std::string s = "mode=" + q.mode.value_or("(none)") + " search=" + q.search.value_or("(none)") + " tags=";
+  for (const auto& t : q.tag_ids) s += t + ",";
+  if (q.group_ids) {
+    s += " groups=";
+    for (const auto& g : *q.group_ids) s += g + ",";
+  }
+  return s;
+}
+
+}  // namespace list_equivalence
+
+class TaskListStatementTest : public SandboxedTest {
+ protected:
+  void SetUp() override {
+    SandboxedTest::SetUp();
+    list_equivalence::generate(db());
+  }
+};
+
+TEST_F(TaskListStatementTest, GivesTheRowsOfThePerTaskSubSelectsInEveryModeWithSearchAndFilters) {
+  int non_empty = 0;
+  for (const TaskListQuery& q : list_equivalence::queries()) {
+    BuiltTaskQuery built = build_task_list_query(q, *parse_date(local_today()));
+    // Whichever column list the request picked, both are held against the reference.
+    const std::string_view used = built.sql.rfind(TASK_LIST_SELECT, 0) == 0 ? TASK_LIST_SELECT : TASK_SELECT;
+    ASSERT_EQ(built.sql.rfind(used, 0), 0u);
+    const std::string rest = built.sql.substr(used.size());
+    const std::vector<std::string> want =
+        list_equivalence::rows_of(db(), std::string(list_equivalence::kReferenceSelect) + rest, built.params);
+    for (std::string_view select : {TASK_LIST_SELECT, TASK_SELECT}) {
+      EXPECT_EQ(list_equivalence::rows_of(db(), std::string(select) + rest, built.params), want)
+          << list_equivalence::describe(q);
+    }
+    non_empty += !want.empty();
+  }
+  // The fixture must reach the interesting rows, or the comparison proves little.
+  EXPECT_GT(non_empty, 15);
+  EXPECT_GT(db().query_int64("SELECT COUNT(*) FROM (" + std::string(list_equivalence::kReferenceSelect) +
+                             ") WHERE due_moves > 0 AND spent_today_minutes > 0 AND tag_count > 3"),
+            0);
+}
+
+TEST_F(TaskListStatementTest, AnswerTextIsTheTextOfTheMappedTasks) {
+  // Texts that need escaping, and invalid UTF-8 in texts and in a chip name: a chip list that does
+  // not parse as JSON reads as no chips, whichever way the answer is written.
+  db().exec("UPDATE voded SET content_text = 'line\nnext\t\"q\" \\ \x01\x7f', content_html = '\xE2\x82' WHERE id = 'task101'");
+  for (const TaskListQuery& q : list_equivalence::queries()) {
+    EXPECT_EQ(query_voded_json(db(), q), to_json_text(tasks_json(query_voded(db(), q)))) << list_equivalence::describe(q);
+  }
+  // A damaged row fails both ways with the same text.
+  db().exec("PRAGMA ignore_check_constraints = 1");
+  db().exec("UPDATE voded SET priority = 4294967296 WHERE id = (SELECT id FROM voded WHERE deleted_hlc IS NULL "
+            "AND status = 'active' ORDER BY id LIMIT 1 OFFSET 5)");
+  const TaskListQuery all{"allActive", std::nullopt, std::nullopt, {}};
+  std::string old_error, new_error;
+  try {
+    query_voded(db(), all);
+  } catch (const DbError& e) {
+    old_error = e.what();
+  }
+  try {
+    query_voded_json(db(), all);
+  } catch (const DbError& e) {
+    new_error = e.what();
+  }
+  EXPECT_FALSE(old_error.empty());
+  EXPECT_EQ(new_error, old_error);
 }
 
 }  // namespace

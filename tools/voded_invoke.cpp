@@ -9,6 +9,7 @@
 
 #include "app/setup.h"
 #include "lib/dispatch.h"
+#include "lib/request_json.h"
 #include "platform/bridge.h"
 #include "platform/headless.h"
 
@@ -31,17 +32,26 @@ int main() {
     voded::CommandResult result = voded::CommandResult::failure("");
     // A value nested that deep parses, but copying or writing it out recurses once per level.
     const bool too_deep = platform::json_nested_too_deep(line);
-    voded::Json request = too_deep ? voded::Json() : voded::Json::parse(line, nullptr, false);
+    voded::Json request = too_deep ? voded::Json() : voded::parse_request_json(line);
+    // A request line can be a large image's bytes as numbers; they are read, the text can go.
+    std::string().swap(line);
     if (too_deep) {
       result = voded::CommandResult::failure("request nests deeper than any command reads");
     } else if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
       result = voded::CommandResult::failure("request must be a JSON object {\"cmd\": NAME, \"args\": {...}}");
     } else {
-      voded::Json args = request.value("args", voded::Json::object());
-      result = voded::invoke_command(app, request["cmd"].get<std::string>(), args);
+      auto args = request.find("args");
+      result = voded::invoke_command(app, request["cmd"].get<std::string>(),
+                                     args == request.end() ? voded::Json::object() : std::move(*args));
     }
     app.drain_posted();
-    std::cout << result.envelope() << '\n' << std::flush;
+    // A long answer text goes out around its envelope, not copied into one.
+    if (result.ok && !result.json_text.empty()) {
+      std::cout << voded::CommandResult::kOkOpen << result.json_text << voded::CommandResult::kOkClose;
+    } else {
+      std::cout << result.envelope();
+    }
+    std::cout << '\n' << std::flush;
   }
   return 0;
 }

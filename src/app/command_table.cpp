@@ -139,8 +139,10 @@ const std::vector<CommandDef>& command_table() {
       {"voded_create_many", {{"items", K::RecordList}}, S, cmd_voded_create_many},
       {"voded_deleted", {}, S, cmd_voded_deleted},
       {"voded_export", {{"withDue", K::Bool}, {"toFile", K::Bool}}, S, cmd_voded_export},
-      {"voded_list", {{"mode", K::OptText}, {"groupIds", K::OptTexts}, {"search", K::OptText}, {"tagIds", K::OptTexts}},
-       S, cmd_voded_list},
+      {.name = "voded_list",
+       .args = {{"mode", K::OptText}, {"groupIds", K::OptTexts}, {"search", K::OptText}, {"tagIds", K::OptTexts}},
+       .supplied = S,
+       .text_body = cmd_voded_list},
       {"voded_open_history", {{"limit", K::OptInt64}}, S, cmd_voded_open_history},
       {"voded_recently_completed", {{"hours", K::OptInt64}}, S, cmd_voded_recently_completed},
   };

@@ -101,6 +101,7 @@ void setup_app(platform::App& app) {
   if (!tray.ok()) throw std::runtime_error(tray.error);
 
   apply_ui_scale(app);
+  apply_widget_theme(app, settings.theme);
 
   if (!is_blank(settings.hotkey)) {
     platform::Status hk = apply_hotkey(app, settings.hotkey);

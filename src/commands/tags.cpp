@@ -66,7 +66,7 @@ std::optional<std::string> live_tag_name(Db& db, const std::string& tag_id) {
 Json cmd_tags_list(Call& c) {
   auto db = c.state().lock();
   // The column's NOCASE collation orders ASCII letters without case and everything else by bytes.
-  Stmt st = db.conn().query("SELECT id, name, color FROM tags WHERE deleted_hlc IS NULL ORDER BY name");
+  Stmt st = db.conn().cached("SELECT id, name, color FROM tags WHERE deleted_hlc IS NULL ORDER BY name");
   Json out = Json::array();
   while (st.step()) out.push_back(tag_json({st.text("id"), st.text("name"), st.text("color")}));
   return out;

@@ -263,6 +263,200 @@ std::string parse_on_large_stack(std::string_view html) {
   return std::move(job.result);
 }
 
+// ---- bounding the parser's work ----------------------------------------------------------------
+
+// The HTML parser's tree building costs time in proportion to the depth of open elements for every
+// tag, and tangled markup (an end tag that closes elements left open, a formatting element closed
+// by its parent and re-opened at the next text) grows that depth without bound: 100,000 nested
+// elements or 60,000 re-opened ones take minutes. No document the editor writes nests a tenth of
+// this deep, carries a tenth of these attributes on one element, or closes elements out of order.
+constexpr std::size_t kMaxNesting = 256;
+constexpr std::size_t kMaxAttributes = 64;
+
+bool html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+bool void_element(std::string_view name) {
+  static constexpr std::array<std::string_view, 15> kVoid = {"area", "base", "br",   "col",   "embed",
+                                                             "hr",   "img",  "input", "keygen", "link",
+                                                             "meta", "param", "source", "track", "wbr"};
+  return listed(kVoid, name);
+}
+
+// Elements whose content the parser reads as text up to their end tag.
+bool raw_text_element(std::string_view name) {
+  static constexpr std::array<std::string_view, 9> kRaw = {"script",   "style",   "textarea", "title",    "xmp",
+                                                           "iframe",   "noembed", "noframes", "plaintext"};
+  return listed(kRaw, name);
+}
+
+bool implicitly_closes_its_kind(std::string_view name) {
+  static constexpr std::array<std::string_view, 9> kSelfClosing = {"p", "li", "dt", "dd", "option", "tr", "td", "th",
+                                                                   "a"};
+  return listed(kSelfClosing, name);
+}
+
+std::size_t find_ascii_nocase(std::string_view s, std::string_view what, std::size_t from) {
+  for (std::size_t i = from; i + what.size() <= s.size(); ++i) {
+    std::size_t k = 0;
+    while (k < what.size() && (s[i + k] | 0x20) == what[k]) ++k;
+    if (k == what.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+// When the markup is tangled, too deep or has an element with too many attributes: the same
+// markup with every element closed where the tags say, end tags of elements that are not open
+// dropped, elements beyond kMaxNesting unwrapped (their content kept) and attributes beyond
+// kMaxAttributes dropped. Otherwise nothing: clean markup is parsed exactly as given. The result
+// still goes through the parser and the allow-lists; this only bounds their work.
+std::optional<std::string> untangle_markup(std::string_view html) {
+  const std::size_t n = html.size();
+  std::string out;
+  out.reserve(n);
+  std::vector<std::string> open;
+  std::vector<std::pair<std::string, std::size_t>> unwrapped;  // name, count still to drop
+  bool tangled = false;
+  // Closes the open elements above the first `keep`, innermost first.
+  auto close_down_to = [&](std::size_t keep) {
+    while (open.size() > keep) {
+      out += "</";
+      out += open.back();
+      out += '>';
+      open.pop_back();
+    }
+  };
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t lt = html.find('<', i);
+    if (lt == std::string_view::npos) {
+      out.append(html.substr(i));
+      break;
+    }
+    out.append(html.substr(i, lt - i));
+    i = lt;
+    if (html.substr(i, 4) == "<!--") {
+      const std::size_t close = html.find("-->", i + 4);
+      const std::size_t end = close == std::string_view::npos ? n : close + 3;
+      out.append(html.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    const bool is_end = i + 1 < n && html[i + 1] == '/';
+    std::size_t p = i + (is_end ? 2 : 1);
+    if (p < n && (html[p] == '!' || html[p] == '?') && !is_end) {
+      const std::size_t close = html.find('>', p);
+      const std::size_t end = close == std::string_view::npos ? n : close + 1;
+      out.append(html.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    if (p >= n || !ascii_alpha(static_cast<unsigned char>(html[p]))) {
+      out += '<';
+      ++i;
+      continue;
+    }
+    const std::size_t name_begin = p;
+    while (p < n && !html_space(html[p]) && html[p] != '/' && html[p] != '>') ++p;
+    std::string name(html.substr(name_begin, p - name_begin));
+    for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    // Attributes, each ending at the recorded offset; quoted values may hold ">".
+    std::size_t attributes = 0, kept_end = p;
+    bool closed = false;
+    while (p < n) {
+      while (p < n && (html_space(html[p]) || html[p] == '/')) ++p;
+      if (p >= n) break;
+      if (html[p] == '>') {
+        closed = true;
+        ++p;
+        break;
+      }
+      const std::size_t attr_begin = p++;
+      while (p < n && !html_space(html[p]) && html[p] != '/' && html[p] != '>' && html[p] != '=') ++p;
+      std::size_t q = p;
+      while (q < n && html_space(html[q])) ++q;
+      if (q < n && html[q] == '=') {
+        ++q;
+        while (q < n && html_space(html[q])) ++q;
+        if (q < n && (html[q] == '"' || html[q] == '\'')) {
+          const std::size_t close = html.find(html[q], q + 1);
+          p = close == std::string_view::npos ? n : close + 1;
+        } else {
+          p = q;
+          while (p < n && !html_space(html[p]) && html[p] != '>') ++p;
+        }
+      }
+      (void)attr_begin;
+      if (++attributes <= kMaxAttributes) kept_end = p;
+    }
+    if (!closed) {
+      // A tag cut off by the end of the text is dropped by the parser either way.
+      out.append(html.substr(i));
+      break;
+    }
+    const std::string_view tag = html.substr(i, p - i);
+    i = p;
+
+    if (is_end) {
+      auto dropped = std::find_if(unwrapped.begin(), unwrapped.end(), [&](const auto& u) { return u.first == name; });
+      if (dropped != unwrapped.end()) {
+        if (--dropped->second == 0) unwrapped.erase(dropped);
+        continue;
+      }
+      if (!open.empty() && open.back() == name) {
+        open.pop_back();
+        out.append(tag);
+        continue;
+      }
+      tangled = true;
+      auto at = std::find(open.rbegin(), open.rend(), name);
+      if (at != open.rend()) close_down_to(static_cast<std::size_t>(open.rend() - at) - 1);
+      continue;
+    }
+
+    // A start tag that the parser lets close an open element of its own kind (a paragraph or item
+    // written without its end tag, a link inside a link) closes it here too.
+    if (implicitly_closes_its_kind(name)) {
+      auto at = std::find(open.rbegin(), open.rend(), name);
+      if (at != open.rend() && (at == open.rbegin() || name == "a")) close_down_to(static_cast<std::size_t>(open.rend() - at) - 1);
+    }
+    if (attributes > kMaxAttributes) {
+      tangled = true;
+      out.append(html.substr(lt, kept_end - lt));
+      out += '>';
+    } else if (!void_element(name) && open.size() >= kMaxNesting) {
+      tangled = true;
+      auto dropped = std::find_if(unwrapped.begin(), unwrapped.end(), [&](const auto& u) { return u.first == name; });
+      if (dropped == unwrapped.end()) {
+        unwrapped.emplace_back(name, 1);
+      } else {
+        ++dropped->second;
+      }
+      continue;
+    } else {
+      out.append(tag);
+    }
+    if (void_element(name)) continue;
+    open.push_back(name);
+    if (raw_text_element(name)) {
+      // Its text runs to its own end tag, which the loop then reads like any other.
+      const std::size_t close = find_ascii_nocase(html, "</" + name, i);
+      const std::size_t end = close == std::string_view::npos ? n : close;
+      out.append(html.substr(i, end - i));
+      i = end;
+    }
+  }
+  if (!tangled) return std::nullopt;
+  return out;
+}
+
+std::string parse_within_bounds(std::string_view html) {
+  // Each level of nesting takes at least three bytes ("<q>"), so a small input cannot go deep
+  // enough to matter on any thread's stack (16 KiB: under 6,000 levels, about 200 KiB). Small
+  // bodies, such as the one paragraph of each new task, skip the cost of a thread.
+  if (html.size() < kInlineParseBytes) return parse_and_serialise(html);
+  return parse_on_large_stack(html);
+}
+
 // ---- plain text --------------------------------------------------------------------------------
 
 bool white_space_at(std::string_view s, std::size_t i, std::size_t& next) {
@@ -316,11 +510,8 @@ std::string decode_references(std::string_view s) {
 
 std::string sanitize_content_html(std::string_view html) {
   if (char_count(html) > kContentLimit) return {};
-  // Each level of nesting takes at least three bytes ("<q>"), so a small input cannot go deep
-  // enough to matter on any thread's stack (16 KiB: under 6,000 levels, about 200 KiB). Small
-  // bodies, such as the one paragraph of each new task, skip the cost of a thread.
-  if (html.size() < kInlineParseBytes) return parse_and_serialise(html);
-  return parse_on_large_stack(html);
+  if (std::optional<std::string> untangled = untangle_markup(html)) return parse_within_bounds(*untangled);
+  return parse_within_bounds(html);
 }
 
 std::string content_plain_text(std::string_view html) {
@@ -363,13 +554,14 @@ Json cmd_task_update_content(Call& c) {
   const std::string& given_html = c.text("contentHtml");
   std::optional<std::string> given_text = c.opt_text("contentText");
 
-  // The whole save, sanitising included, runs under the lock.
-  auto db = c.state().lock();
+  // Sanitising reads nothing of the database: it runs before the lock, so a long body does not hold
+  // up every other window's commands meanwhile.
   if (char_count(given_html) > kContentLimit) throw CommandError(kContentTooLargeText);
   std::string html = sanitize_content_html(given_html);
   std::string text = given_text && !is_blank(*given_text) ? std::move(*given_text) : content_plain_text(html);
   if (char_count(text) > kContentLimit) throw CommandError(kContentTooLargeText);
 
+  auto db = c.state().lock();
   std::string stamp = db.stamp();
   std::string new_rev = next_task_rev(db.conn(), id, "contentHtml", stamp);
   db.conn().exec("UPDATE voded SET content_html = ?2, content_text = ?3, updated_hlc = ?4, rev = ?5 WHERE id = ?1",

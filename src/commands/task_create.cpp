@@ -37,7 +37,7 @@ std::vector<DraftTag> draft_tags(Db& db, const std::vector<std::string>& ids) {
   std::vector<DraftTag> tags;
   for (const std::string& id : ids) {
     if (std::any_of(tags.begin(), tags.end(), [&](const DraftTag& t) { return t.id == id; })) continue;
-    Stmt st = db.query("SELECT name, color FROM tags WHERE id = ?1 AND deleted_hlc IS NULL", id);
+    Stmt st = db.cached_query("SELECT name, color FROM tags WHERE id = ?1 AND deleted_hlc IS NULL", id);
     if (!st.step()) throw CommandError("Тег не найден");
     tags.push_back({id, st.text("name"), st.text("color")});
   }
@@ -153,14 +153,14 @@ Task create_task(DbState& state, const TaskDraft& draft) {
   std::string rev = first_rev_map(stamp, !tags.empty());
 
   Transaction tx(db);
-  db.exec(
+  db.cached_exec(
       "INSERT INTO voded (id, title, group_id, priority, due_date, content_html, content_text, status, created_at, "
       "created_hlc, updated_hlc, rev) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'active', ?8, ?9, ?9, ?10)",
       id, title, draft.group_id, static_cast<int64_t>(priority), draft.due_date, html, content, created_at, stamp,
       rev);
   log_task_event(db, id, "created");
   if (!tags.empty()) {
-    Stmt link = db.prepare("INSERT INTO task_tags (task_id, tag_id, hlc) VALUES (?1, ?2, ?3)");
+    Stmt link = db.cached("INSERT INTO task_tags (task_id, tag_id, hlc) VALUES (?1, ?2, ?3)");
     std::string names;
     for (const DraftTag& t : tags) {
       link.bind_all(id, t.id, stamp);

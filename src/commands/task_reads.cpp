@@ -30,9 +30,10 @@ Json cmd_priority_names(Call&) {
 
 namespace {
 
-// The list's answer, from the memo while nothing changed since it was made. The memo holds a few
-// answers (the panel asks for one per chosen list mode), each a few MiB with thousands of tasks.
-Json task_list_answer(DbLock& db, const TaskListQuery& q) {
+// The list's answer as JSON text, from the memo while nothing changed since it was made. The memo
+// holds a few answers (the panel asks for one per chosen list mode), each a few MiB of text with
+// thousands of tasks.
+std::string task_list_answer(DbLock& db, const TaskListQuery& q) {
   constexpr std::size_t kMemoAnswers = 4;
   const std::string key = Json::array({q.mode ? Json(*q.mode) : Json(nullptr), q.group_ids ? Json(*q.group_ids) : Json(nullptr),
                                        q.search ? Json(*q.search) : Json(nullptr), Json(q.tag_ids)})
@@ -48,7 +49,7 @@ Json task_list_answer(DbLock& db, const TaskListQuery& q) {
     std::rotate(memo.answers.begin(), hit, hit + 1);
     return memo.answers.front().second;
   }
-  Json answer = tasks_json(query_voded(db.conn(), q));
+  std::string answer = query_voded_json(db.conn(), q);
   if (memo.answers.size() == kMemoAnswers) memo.answers.pop_back();
   memo.answers.emplace(memo.answers.begin(), key, answer);
   return answer;
@@ -56,7 +57,7 @@ Json task_list_answer(DbLock& db, const TaskListQuery& q) {
 
 }  // namespace
 
-Json cmd_voded_list(Call& c) {
+std::string cmd_voded_list(Call& c) {
   TaskListQuery q;
   q.mode = c.opt_text("mode");
   q.group_ids = c.opt_texts("groupIds");
@@ -90,11 +91,11 @@ Json cmd_voded_recently_completed(Call& c) {
   std::vector<Task> tasks;
   {
     auto db = c.state().lock();
-    Stmt st = db.conn().query(std::string(TASK_SELECT) +
-                                  " WHERE t.deleted_hlc IS NULL AND t.status = 'done'"
-                                  " AND t.completed_at IS NOT NULL AND t.completed_at >= ?1"
-                                  " ORDER BY t.completed_at DESC",
-                              cutoff);
+    static const std::string sql = std::string(TASK_SELECT) +
+                                   " WHERE t.deleted_hlc IS NULL AND t.status = 'done'"
+                                   " AND t.completed_at IS NOT NULL AND t.completed_at >= ?1"
+                                   " ORDER BY t.completed_at DESC";
+    Stmt st = db.conn().cached_query(sql, cutoff);
     tasks = collect_tasks(st);
   }
   return tasks_json(std::move(tasks));
@@ -105,7 +106,7 @@ Json cmd_voded_open_history(Call& c) {
   std::vector<OpenHistoryEntry> rows;
   {
     auto db = c.state().lock();
-    Stmt st = db.conn().query(
+    Stmt st = db.conn().cached_query(
         "SELECT h.task_id, t.title, h.opened_at, h.changed, t.status, t.due_date, t.priority "
         "FROM task_open_history h JOIN voded t ON t.id = h.task_id "
         "WHERE t.deleted_hlc IS NULL ORDER BY h.opened_at DESC, h.rowid DESC LIMIT ?1",

@@ -82,7 +82,7 @@ Json deleted_task_json(const DeletedTask& t) {
 
 Json deleted_voded_json(Db& db) {
   // A stamp's text order is its time order, so the newest deletion comes first.
-  Stmt st = db.query(
+  Stmt st = db.cached(
       "SELECT t.id, t.title, t.group_id, t.priority, t.due_date, t.planned_minutes, "
       "t.deleted_hlc AS deleted_at, "
       "COALESCE((SELECT SUM(e.minutes) FROM time_entries e "

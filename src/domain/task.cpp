@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "lib/json_text.h"
 #include "lib/text.h"
 
 namespace voded {
@@ -85,6 +86,118 @@ Task map_row(const Stmt& s, const TaskColumns& c) {
   return t;
 }
 
+// Whether a chip column holds exactly the text that writing its chips anew would give: an array
+// of objects with a "name" and a "color" string, in that order, written compactly with the
+// escapes of our JSON writer and nothing but valid UTF-8. json_group_array writes just that, so
+// the text goes into the answer as it is; anything else takes the parse-and-write path.
+bool canonical_chips(std::string_view s) {
+  if (!is_valid_utf8(s)) return false;
+  std::size_t i = 0;
+  auto eat = [&](std::string_view lit) {
+    if (s.substr(i, lit.size()) != lit) return false;
+    i += lit.size();
+    return true;
+  };
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  auto string = [&] {
+    if (!eat("\"")) return false;
+    while (i < s.size()) {
+      const unsigned char c = static_cast<unsigned char>(s[i++]);
+      if (c == '"') return true;
+      if (c < 0x20) return false;
+      if (c != '\\') continue;
+      if (i >= s.size()) return false;
+      const char e = s[i++];
+      if (e == '"' || e == '\\' || e == 'b' || e == 't' || e == 'n' || e == 'f' || e == 'r') continue;
+      // \u00XX only for the control characters that have no short escape.
+      if (e != 'u' || i + 4 > s.size() || s[i] != '0' || s[i + 1] != '0' || (s[i + 2] != '0' && s[i + 2] != '1') ||
+          !hex(s[i + 3])) {
+        return false;
+      }
+      const int v = (s[i + 2] - '0') * 16 + (s[i + 3] <= '9' ? s[i + 3] - '0' : s[i + 3] - 'a' + 10);
+      if (v == '\b' || v == '\t' || v == '\n' || v == '\f' || v == '\r') return false;
+      i += 4;
+    }
+    return false;
+  };
+  if (!eat("[")) return false;
+  if (eat("]")) return i == s.size();
+  do {
+    if (!eat("{\"name\":") || !string() || !eat(",\"color\":") || !string() || !eat("}")) return false;
+  } while (eat(","));
+  return eat("]") && i == s.size();
+}
+
+void append_opt_text(std::string& out, const std::optional<std::string_view>& text) {
+  if (text) {
+    append_json_string(out, *text);
+  } else {
+    out += "null";
+  }
+}
+
+// One row as the Task's JSON object, read column by column in the order map_row reads them, so a
+// damaged row fails with the same text.
+void append_task_row(std::string& out, const Stmt& s, const TaskColumns& c) {
+  auto member = [&](std::string_view key_and_colon) { out += key_and_colon; };
+  auto number = [&](std::string_view key, int64_t v) {
+    member(key);
+    append_json_int(out, v);
+  };
+  auto text = [&](std::string_view key, int col) {
+    member(key);
+    append_json_string(out, s.text_view(col));
+  };
+  auto opt_text = [&](std::string_view key, int col) {
+    member(key);
+    append_opt_text(out, s.opt_text_view(col));
+  };
+  text("{\"id\":", c.id);
+  text(",\"title\":", c.title);
+  opt_text(",\"groupId\":", c.group_id);
+  number(",\"priority\":", column_int32(s, c.priority));
+  opt_text(",\"dueDate\":", c.due_date);
+  text(",\"contentHtml\":", c.content_html);
+  text(",\"contentText\":", c.content_text);
+  text(",\"status\":", c.status);
+  text(",\"createdAt\":", c.created_at);
+  opt_text(",\"completedAt\":", c.completed_at);
+  text(",\"rev\":", c.rev);
+  member(s.int64(c.pinned) != 0 ? ",\"pinned\":true" : ",\"pinned\":false");
+  member(",\"tags\":");
+  const std::optional<std::string_view> chips = s.opt_text_view(c.tags_json);
+  if (chips && canonical_chips(*chips)) {
+    out += *chips;
+  } else {
+    out += '[';
+    bool first = true;
+    for (const TaskTag& tag : parse_tags(chips ? std::optional<std::string>(*chips) : std::nullopt)) {
+      out += first ? "{\"name\":" : ",{\"name\":";
+      first = false;
+      append_json_string(out, tag.name);
+      out += ",\"color\":";
+      append_json_string(out, tag.color);
+      out += '}';
+    }
+    out += ']';
+  }
+  number(",\"tagCount\":", s.int64(c.tag_count));
+  member(",\"plannedMinutes\":");
+  if (auto planned = s.opt_int64(c.planned_minutes)) {
+    append_json_int(out, *planned);
+  } else {
+    out += "null";
+  }
+  number(",\"spentMinutes\":", s.int64(c.spent_minutes));
+  number(",\"spentTodayMinutes\":", s.int64(c.spent_today_minutes));
+  number(",\"dueMoves\":", s.int64(c.due_moves));
+  number(",\"checklistTotal\":", s.int64(c.checklist_total));
+  number(",\"checklistDone\":", s.int64(c.checklist_done));
+  number(",\"checklistTotalWeight\":", s.int64(c.checklist_total_weight));
+  number(",\"checklistDoneWeight\":", s.int64(c.checklist_done_weight));
+  out += '}';
+}
+
 }  // namespace
 
 const std::string_view TASK_SELECT =
@@ -119,6 +232,39 @@ const std::string_view TASK_SELECT =
     "WHERE ci.task_id = t.id AND ci.deleted_hlc IS NULL AND ci.done <> 0), 0) AS checklist_done_weight "
     "FROM voded t";
 
+// The same columns with the same values, for statements that read many tasks: each child table is
+// aggregated once, in one pass over its task index, and joined, where TASK_SELECT looks up every
+// child table once per task for each value. The chips stay a per-task sub-select: ordering and
+// limiting them per task in one pass costs more than the look-up.
+const std::string_view TASK_LIST_SELECT =
+    "SELECT t.id, t.title, t.group_id, t.priority, t.due_date, t.content_html, t.content_text, t.status, "
+    "t.created_at, t.completed_at, t.rev, t.pinned, t.planned_minutes, "
+    "COALESCE(te.spent_minutes, 0) AS spent_minutes, "
+    "COALESCE(te.spent_today_minutes, 0) AS spent_today_minutes, "
+    "COALESCE((SELECT json_group_array(json_object('name', x.name, 'color', x.color)) FROM "
+    "(SELECT tg.name AS name, tg.color AS color FROM task_tags tt JOIN tags tg ON tg.id = tt.tag_id "
+    "WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL AND tg.deleted_hlc IS NULL "
+    "ORDER BY tg.name LIMIT 3) x), '[]') AS tags_json, "
+    "COALESCE(tl.tag_count, 0) AS tag_count, "
+    "COALESCE(ev.due_moves, 0) AS due_moves, "
+    "COALESCE(ci.checklist_total, 0) AS checklist_total, "
+    "COALESCE(ci.checklist_done, 0) AS checklist_done, "
+    "COALESCE(ci.checklist_total_weight, 0) AS checklist_total_weight, "
+    "COALESCE(ci.checklist_done_weight, 0) AS checklist_done_weight "
+    "FROM voded t "
+    "LEFT JOIN (SELECT task_id, SUM(minutes) AS spent_minutes, "
+    "SUM(CASE WHEN entry_date = date('now','localtime') THEN minutes END) AS spent_today_minutes "
+    "FROM time_entries WHERE deleted_hlc IS NULL GROUP BY task_id) te ON te.task_id = t.id "
+    "LEFT JOIN (SELECT task_id, COUNT(*) AS tag_count FROM task_tags WHERE deleted_hlc IS NULL GROUP BY task_id) tl "
+    "ON tl.task_id = t.id "
+    "LEFT JOIN (SELECT task_id, COUNT(*) AS due_moves FROM task_events WHERE type = 'due' "
+    "AND old_value GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' "
+    "AND new_value GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' "
+    "AND old_value <> new_value GROUP BY task_id) ev ON ev.task_id = t.id "
+    "LEFT JOIN (SELECT task_id, COUNT(*) AS checklist_total, COUNT(CASE WHEN done <> 0 THEN 1 END) AS checklist_done, "
+    "SUM(weight) AS checklist_total_weight, SUM(CASE WHEN done <> 0 THEN weight END) AS checklist_done_weight "
+    "FROM checklist_items WHERE deleted_hlc IS NULL GROUP BY task_id) ci ON ci.task_id = t.id";
+
 std::string priority_label(int64_t value) {
   if (value >= kPriorityMin && value <= kPriorityMax) return std::string(kPriorityLabels[value - 1]);
   return std::to_string(value);
@@ -151,6 +297,19 @@ std::vector<Task> collect_tasks(Stmt& st) {
     out.push_back(map_row(st, cols));
   } while (st.step());
   return out;
+}
+
+void write_task_rows_json(Stmt& st, std::string& out) {
+  out += '[';
+  if (st.step()) {
+    TaskColumns cols(st);
+    append_task_row(out, st, cols);
+    while (st.step()) {
+      out += ',';
+      append_task_row(out, st, cols);
+    }
+  }
+  out += ']';
 }
 
 void write_planned_minutes(Json& object, const std::optional<int64_t>& minutes) {

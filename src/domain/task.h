@@ -62,6 +62,9 @@ std::string checked_task_title(std::string_view title);
 // The column list and FROM clause of every full task read ("SELECT ... FROM voded t"); callers
 // append their WHERE and ORDER BY. Every derived value is a sub-select of this one statement.
 extern const std::string_view TASK_SELECT;
+// The same columns and values, computed with one pass over each child table: for statements that
+// read most of the tasks (the broad task lists), where TASK_SELECT's per-task look-ups dominate.
+extern const std::string_view TASK_LIST_SELECT;
 
 // The Task of the current row of a TASK_SELECT statement. Throws DbError when a column holds the
 // wrong storage class; a tag list that does not parse gives no chips.
@@ -87,5 +90,8 @@ Json tasks_json(std::vector<Task>&& tasks);
 
 // Runs a TASK_SELECT statement to its end and maps every row.
 std::vector<Task> collect_tasks(Stmt& st);
+// Runs a TASK_SELECT statement to its end and appends the JSON array of its Tasks, the same text
+// that mapping the rows and writing tasks_json gives, without building either. Throws DbError.
+void write_task_rows_json(Stmt& st, std::string& out);
 
 }  // namespace voded

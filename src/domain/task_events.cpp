@@ -8,7 +8,7 @@ namespace voded {
 void log_task_event(Db& db, const std::string& task_id, const std::string& type,
                     const std::optional<std::string>& field, const std::optional<std::string>& old_value,
                     const std::optional<std::string>& new_value) {
-  db.exec(
+  db.cached_exec(
       "INSERT INTO task_events (id, task_id, type, field, old_value, new_value, actor_id, at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'local', ?7)",
       new_id(), task_id, type, field, old_value, new_value, utc_now_text());

@@ -151,7 +151,12 @@ BuiltTaskQuery build_task_list_query(const TaskListQuery& q, sys_days today) {
   const bool searching = !search.empty();
 
   Params p;
-  std::string sql(TASK_SELECT);
+  // Aggregating each child table once costs the same whatever the list holds; the per-task
+  // look-ups cost in proportion to its rows. They break even near 40 % of the tasks: the lists
+  // that hold most of them (all active tasks; those due today or earlier or undated) aggregate,
+  // the narrower ones look up. Both give the same rows.
+  const bool broad = !searching && (mode == ListMode::AllActive || mode == ListMode::TodayAndEarlier);
+  std::string sql(broad ? TASK_LIST_SELECT : TASK_SELECT);
   sql += " WHERE t.deleted_hlc IS NULL AND ";
   // A search looks through every live task: the mode and the pinned rule stand aside.
   sql += searching ? std::string("t.status IN ('active', 'done')") : main_condition(mode, today, p);
@@ -186,7 +191,11 @@ BuiltTaskQuery build_task_list_query(const TaskListQuery& q, sys_days today) {
   return {std::move(sql), std::move(p.values())};
 }
 
-std::vector<Task> query_voded(Db& db, const TaskListQuery& q) {
+namespace {
+
+// The list statement, prepared and bound; its text varies with the request, so it is prepared
+// anew on every call, outside the statement cache.
+Stmt prepare_task_list(Db& db, const TaskListQuery& q) {
   // Today as the injectable clock sees it; the clock's local date is always a valid date.
   const std::string today_text = local_today();
   const std::optional<sys_days> today = parse_date(today_text);
@@ -194,7 +203,21 @@ std::vector<Task> query_voded(Db& db, const TaskListQuery& q) {
   BuiltTaskQuery built = build_task_list_query(q, *today);
   Stmt st = db.prepare(built.sql);
   for (std::size_t i = 0; i < built.params.size(); ++i) st.bind(static_cast<int>(i + 1), built.params[i]);
+  return st;
+}
+
+}  // namespace
+
+std::vector<Task> query_voded(Db& db, const TaskListQuery& q) {
+  Stmt st = prepare_task_list(db, q);
   return collect_tasks(st);
+}
+
+std::string query_voded_json(Db& db, const TaskListQuery& q) {
+  Stmt st = prepare_task_list(db, q);
+  std::string out;
+  write_task_rows_json(st, out);
+  return out;
 }
 
 Json task_counters_json(const TaskCounters& c) { return Json{{"active", c.active}, {"today", c.today}}; }

@@ -57,6 +57,8 @@ BuiltTaskQuery build_task_list_query(const TaskListQuery& q, std::chrono::sys_da
 
 // The task list. The caller holds the data lock. Throws DbError.
 std::vector<Task> query_voded(Db& db, const TaskListQuery& q);
+// The same list as the JSON text of its Task array. The caller holds the data lock. Throws DbError.
+std::string query_voded_json(Db& db, const TaskListQuery& q);
 
 struct TaskCounters {
   int64_t active = 0;

@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "lib/db.h"
 #include "lib/hlc.h"
 
@@ -21,7 +19,7 @@ namespace voded {
 // reloads find nothing changed.
 struct ListMemo {
   std::string mark;  // Db::write_mark and the local date the answers belong to
-  std::vector<std::pair<std::string, nlohmann::ordered_json>> answers;  // newest first
+  std::vector<std::pair<std::string, std::string>> answers;  // arguments -> answer's JSON text, newest first
 };
 
 struct DbState {

@@ -1,8 +1,52 @@
 #include "lib/db.h"
 
+#include <functional>
 #include <string>
+#include <unordered_map>
 
 namespace voded {
+
+// Idle prepared statements by their text (the text as the engine keeps it, which is the text the
+// caller gave for a single statement without a trailing semicolon). A statement on loan is not in the map, so no two users
+// ever share one; when it comes back while another of the same text is already idle, it is
+// finalised instead.
+class StatementCache {
+ public:
+  StatementCache() = default;
+  StatementCache(const StatementCache&) = delete;
+  ~StatementCache() { clear(); }
+
+  sqlite3_stmt* take(std::string_view sql) {
+    auto it = idle_.find(sql);
+    if (it == idle_.end() || it->second == nullptr) return nullptr;
+    return std::exchange(it->second, nullptr);
+  }
+
+  void give_back(sqlite3_stmt* stmt) {
+    // Whatever the last user left (a statement mid-step, an open read, bound values) ends here.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    auto [it, fresh] = idle_.try_emplace(std::string(sqlite3_sql(stmt)), stmt);
+    if (fresh) return;
+    if (it->second == nullptr) {
+      it->second = stmt;
+    } else {
+      sqlite3_finalize(stmt);
+    }
+  }
+
+  void clear() {
+    for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
+    idle_.clear();
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> idle_;
+};
 
 namespace {
 
@@ -28,9 +72,16 @@ Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
   if (stmt_ == nullptr) throw DbError("statement is empty");
 }
 
-Stmt::Stmt(Stmt&& other) noexcept : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+Stmt::Stmt(Stmt&& other) noexcept
+    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), cache_(std::exchange(other.cache_, nullptr)) {}
 
-Stmt::~Stmt() { sqlite3_finalize(stmt_); }
+Stmt::~Stmt() {
+  if (stmt_ != nullptr && cache_ != nullptr) {
+    cache_->give_back(stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+}
 
 void Stmt::check(int rc) const {
   if (rc != SQLITE_OK) throw DbError(db_error_text(db_, rc));
@@ -100,6 +151,17 @@ std::string Stmt::text(int index) const {
   return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
 }
 
+std::string_view Stmt::text_view(int index) const {
+  check_type(index, SQLITE_TEXT);
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  return {p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))};
+}
+
+std::optional<std::string_view> Stmt::opt_text_view(int index) const {
+  if (is_null(index)) return std::nullopt;
+  return text_view(index);
+}
+
 std::optional<std::string> Stmt::opt_text(int index) const {
   if (is_null(index)) return std::nullopt;
   return text(index);
@@ -124,17 +186,37 @@ Db::Db(const std::string& path, int flags) {
     throw DbError(text);
   }
   sqlite3_extended_result_codes(h_, 0);
+  cache_ = std::make_unique<StatementCache>();
 }
+
+Db::Db(Db&& other) noexcept : h_(std::exchange(other.h_, nullptr)), cache_(std::move(other.cache_)) {}
 
 Db& Db::operator=(Db&& other) noexcept {
   if (this != &other) {
-    sqlite3_close_v2(h_);
+    close();
     h_ = std::exchange(other.h_, nullptr);
+    cache_ = std::move(other.cache_);
   }
   return *this;
 }
 
-Db::~Db() { sqlite3_close_v2(h_); }
+Db::Db() = default;
+
+Db::~Db() { close(); }
+
+void Db::close() {
+  // The cached statements are finalised before the connection closes, so it closes at once.
+  cache_.reset();
+  sqlite3_close_v2(h_);
+  h_ = nullptr;
+}
+
+Stmt Db::cached(std::string_view sql) {
+  if (sqlite3_stmt* idle = cache_->take(sql)) return Stmt(h_, idle, cache_.get());
+  Stmt fresh(h_, sql);
+  sqlite3_stmt* raw = std::exchange(fresh.stmt_, nullptr);
+  return Stmt(h_, raw, cache_.get());
+}
 
 std::string Db::write_mark() {
   return std::to_string(sqlite3_total_changes64(h_)) + ":" + std::to_string(query_int64("PRAGMA data_version"));

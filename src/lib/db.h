@@ -1,11 +1,13 @@
 // A thin RAII layer over the SQLite C API: one connection, prepared statements with positional
 // binding, columns read by name with a check of their storage class, and a deferred transaction
 // that rolls back unless committed. Every failure throws DbError carrying its display text.
+// Fixed statements of the busy paths come from the connection's statement cache (Db::cached).
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,9 +26,14 @@ std::string db_error_text(sqlite3* db, int rc);
 
 inline constexpr const char* kNoRowsText = "Query returned no rows";
 
+class StatementCache;
+
 class Stmt {
  public:
   Stmt(sqlite3* db, std::string_view sql);
+  // A statement taken from `cache`: on destruction it is reset, its bindings cleared, and it goes
+  // back to the cache instead of being finalised.
+  Stmt(sqlite3* db, sqlite3_stmt* stmt, StatementCache* cache) : db_(db), stmt_(stmt), cache_(cache) {}
   Stmt(Stmt&& other) noexcept;
   Stmt& operator=(Stmt&&) = delete;
   Stmt(const Stmt&) = delete;
@@ -66,6 +73,9 @@ class Stmt {
   std::string text(int index) const;
   std::string text(std::string_view name) const { return text(column_index(name)); }
   std::optional<std::string> opt_text(int index) const;
+  // The same texts without a copy; valid until the statement steps or resets.
+  std::string_view text_view(int index) const;
+  std::optional<std::string_view> opt_text_view(int index) const;
   std::optional<std::string> opt_text(std::string_view name) const { return opt_text(column_index(name)); }
   int64_t int64(int index) const;
   int64_t int64(std::string_view name) const { return int64(column_index(name)); }
@@ -75,18 +85,20 @@ class Stmt {
   sqlite3_stmt* raw() const { return stmt_; }
 
  private:
+  friend class Db;
   void check(int rc) const;
   void check_type(int index, int wanted) const;
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  StatementCache* cache_ = nullptr;
 };
 
 class Db {
  public:
-  Db() = default;
+  Db();
   // Opens with the given flags (SQLITE_OPEN_*); throws DbError with the engine's text.
   Db(const std::string& path, int flags);
-  Db(Db&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
+  Db(Db&& other) noexcept;
   Db& operator=(Db&& other) noexcept;
   Db(const Db&) = delete;
   ~Db();
@@ -106,6 +118,22 @@ class Db {
     Stmt st(h_, sql);
     st.bind_all(args...);
     return st;
+  }
+
+  // The statement of this fixed text from the connection's cache, prepared on first use. It comes
+  // reset and without bindings whatever its previous user left; while one user holds it, a second
+  // request for the same text gets a statement of its own. Only for texts that do not vary from
+  // call to call: every distinct text stays prepared for the life of the connection.
+  Stmt cached(std::string_view sql);
+  template <class... A>
+  Stmt cached_query(std::string_view sql, const A&... args) {
+    Stmt st = cached(sql);
+    st.bind_all(args...);
+    return st;
+  }
+  template <class... A>
+  int64_t cached_exec(std::string_view sql, const A&... args) {
+    return cached_query(sql, args...).run();
   }
   // Runs one statement and answers the number of rows it changed.
   template <class... A>
@@ -129,7 +157,11 @@ class Db {
   int64_t changes() const { return sqlite3_changes64(h_); }
 
  private:
+  void close();
   sqlite3* h_ = nullptr;
+  // Owned apart from the Db so that statements out on loan keep a stable address to return to
+  // when the Db itself is moved.
+  std::unique_ptr<StatementCache> cache_;
 };
 
 // BEGIN DEFERRED on construction; rolled back on scope exit unless commit() ran.

@@ -5,7 +5,10 @@
 #include <mutex>
 #include <optional>
 
+#include <algorithm>
+
 #include "lib/app_state.h"
+#include "lib/request_json.h"
 #include "platform/platform.h"
 
 namespace voded {
@@ -70,6 +73,7 @@ void check_value(const Json& v, ArgKind kind) {
       return;
     case ArgKind::UInt32: check_integer(v, 0, std::numeric_limits<uint32_t>::max(), "u32"); return;
     case ArgKind::Bytes:
+      if (v.is_binary()) return;  // read from the request text already checked, 0 to 255 each
       if (!v.is_array()) fail_type(v, "a sequence");
       for (const Json& e : v) check_integer(e, 0, 255, "u8");
       return;
@@ -134,11 +138,26 @@ std::string state_not_managed_text(std::string_view key, std::string_view comman
 
 std::string to_json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::string CommandResult::envelope() const {
+std::string CommandResult::answer_text() const { return json_text.empty() ? to_json_text(value) : json_text; }
+
+Json CommandResult::answer() const { return json_text.empty() ? value : Json::parse(json_text); }
+
+std::string CommandResult::envelope() const& {
   // Written around the value's own text, so a long answer (a list of thousands of tasks) is not
   // deep-copied into a wrapper object first. The text is the same as the wrapper's dump.
-  if (ok) return "{\"ok\":" + to_json_text(value) + "}";
-  return "{\"err\":" + to_json_text(Json(error)) + "}";
+  if (!ok) return "{\"err\":" + to_json_text(Json(error)) + "}";
+  std::string out(kOkOpen);
+  out += json_text.empty() ? to_json_text(value) : json_text;
+  out += kOkClose;
+  return out;
+}
+
+std::string CommandResult::envelope() && {
+  if (!ok || json_text.empty()) return static_cast<const CommandResult&>(*this).envelope();
+  std::string out = std::move(json_text);
+  out.insert(0, kOkOpen);
+  out += kOkClose;
+  return out;
 }
 
 std::string unknown_command_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
@@ -198,6 +217,7 @@ std::optional<int32_t> Call::opt_int32(const char* key) const {
 
 std::vector<uint8_t> Call::bytes(const char* key) const {
   const Json& arr = *find(key);
+  if (arr.is_binary()) return arr.get_binary();
   std::vector<uint8_t> out;
   out.reserve(arr.size());
   for (const Json& e : arr) out.push_back(static_cast<uint8_t>(e.get<uint64_t>()));
@@ -241,6 +261,7 @@ CommandResult run_command(platform::App& app, const CommandDef& def, const Comma
     }
     check_arguments(def, req);
     Call call(app, def, req);
+    if (def.text_body != nullptr) return CommandResult::success_text(def.text_body(call));
     return CommandResult::success(def.body(call));
   } catch (const std::exception& e) {
     return CommandResult::failure(e.what());
@@ -252,6 +273,17 @@ CommandResult run_command(platform::App& app, const CommandDef& def, const Comma
 bool dispatch_command(platform::App& app, CommandRequest req) {
   const CommandDef* def = find_command(req.name);
   if (def == nullptr) return false;
+  // Byte strings that the request reader made of number arrays stay so only where a byte array is
+  // read; everywhere else the body and the argument checks see the numbers the page sent.
+  if (req.args.is_object()) {
+    for (auto& [key, value] : req.args.items()) {
+      if (!value.is_binary()) continue;
+      const bool bytes_arg = std::any_of(def->args.begin(), def->args.end(), [&](const ArgSpec& spec) {
+        return spec.kind == ArgKind::Bytes && key == spec.key;
+      });
+      if (!bytes_arg) expand_byte_string(value);
+    }
+  }
   if (def->async_body != nullptr) {
     def->async_body(app, *def, std::move(req));
     return true;
@@ -261,7 +293,7 @@ bool dispatch_command(platform::App& app, CommandRequest req) {
   return true;
 }
 
-CommandResult invoke_command(platform::App& app, std::string_view name, const Json& args, const std::string& window) {
+CommandResult invoke_command(platform::App& app, std::string_view name, Json args, const std::string& window) {
   // An asynchronous command answers from its worker, possibly after this call has returned: its
   // answer must land in storage that outlives this frame, and is not waited for here.
   struct Answer {
@@ -271,7 +303,7 @@ CommandResult invoke_command(platform::App& app, std::string_view name, const Js
   auto answer = std::make_shared<Answer>();
   CommandRequest req;
   req.name = std::string(name);
-  req.args = args;
+  req.args = std::move(args);
   req.window = window;
   req.reply = [answer](CommandResult r) {
     std::lock_guard lock(answer->mutex);

@@ -52,13 +52,26 @@ enum Supplied : unsigned {
 
 struct CommandResult {
   bool ok = true;
-  Json value;         // when ok
+  Json value;         // when ok, unless the body wrote its answer as text
   std::string error;  // when not
+  // When ok and not empty: the answer as JSON text, written by the body itself (long lists that
+  // would cost several times their size as a JSON tree). It stands in for `value`.
+  std::string json_text;
 
-  static CommandResult success(Json v) { return {true, std::move(v), {}}; }
-  static CommandResult failure(std::string text) { return {false, nullptr, std::move(text)}; }
-  // {"ok": value} or {"err": text}, compact, invalid UTF-8 replaced.
-  std::string envelope() const;
+  static CommandResult success(Json v) { return {true, std::move(v), {}, {}}; }
+  static CommandResult success_text(std::string text) { return {true, nullptr, {}, std::move(text)}; }
+  static CommandResult failure(std::string text) { return {false, nullptr, std::move(text), {}}; }
+  // The answer's JSON text (the value written out, or the body's text).
+  std::string answer_text() const;
+  // The answer as a JSON value (the body's text parsed back, for tests and scripted checks).
+  Json answer() const;
+  // {"ok": value} or {"err": text}, compact, invalid UTF-8 replaced. The rvalue form moves a
+  // body's text into the envelope instead of copying it.
+  std::string envelope() const&;
+  std::string envelope() &&;
+  // The two parts around the answer text: what comes before it and after it.
+  static constexpr std::string_view kOkOpen = "{\"ok\":";
+  static constexpr std::string_view kOkClose = "}";
 };
 
 // Compact JSON text as the pages receive it; invalid UTF-8 becomes U+FFFD, never an exception.
@@ -106,6 +119,8 @@ class Call {
 };
 
 using Body = Json (*)(Call&);
+// A body that writes its answer as JSON text itself (see CommandResult::json_text).
+using TextBody = std::string (*)(Call&);
 // A command that answers later (its work runs on another thread) takes the request itself.
 using AsyncBody = void (*)(platform::App&, const CommandDef&, CommandRequest);
 
@@ -115,6 +130,7 @@ struct CommandDef {
   unsigned supplied = kSuppliesNothing;
   Body body = nullptr;
   AsyncBody async_body = nullptr;
+  TextBody text_body = nullptr;
 };
 
 const std::vector<CommandDef>& command_table();
@@ -128,7 +144,7 @@ bool dispatch_command(platform::App& app, CommandRequest req);
 CommandResult run_command(platform::App& app, const CommandDef& def, const CommandRequest& req);
 
 // One request answered in place: the path the command runner and the tests take.
-CommandResult invoke_command(platform::App& app, std::string_view name, const Json& args,
+CommandResult invoke_command(platform::App& app, std::string_view name, Json args,
                              const std::string& window = "main");
 
 std::string unknown_command_text(std::string_view name);

@@ -183,6 +183,10 @@ void configure_connection(Db& db) {
     db.exec_script("PRAGMA journal_mode = WAL");
     db.exec_script("PRAGMA foreign_keys = ON");
     db.exec_script("PRAGMA busy_timeout = 5000");
+    // The engine's default page cache (2 MiB) is smaller than the pages one task list reads, so a
+    // list of thousands of tasks re-reads pages from the file several times over; 8 MiB holds them
+    // without adding much to the peak of a long list. A per-connection setting: nothing is stored.
+    db.exec_script("PRAGMA cache_size = -8192");
   } catch (const DbError& e) {
     throw AppError::db(e.what());
   }

@@ -157,6 +157,13 @@ class App {
   virtual Status set_icon(const std::string& label, const std::vector<uint8_t>& rgba, uint32_t width,
                           uint32_t height) = 0;
   virtual Status set_zoom(const std::string& label, double zoom) = 0;
+  // Light or dark native widgets for the whole program (what the web views draw natively, such as
+  // the open list of a select); none gives the system's own choice back. The default answers a
+  // failure: the widgets then keep the system's look.
+  virtual Status set_dark_widgets(std::optional<bool> dark) {
+    (void)dark;
+    return Status::failure("not supported");
+  }
   virtual Result<double> scale_factor(const std::string& label) const = 0;
   virtual Result<Monitor> current_monitor(const std::string& label) const = 0;
 

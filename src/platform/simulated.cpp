@@ -169,6 +169,12 @@ Status SimulatedApp::set_icon(const std::string& label, const std::vector<uint8_
   return with_window("set_icon", label, fmt_size({width, height}),
                      [&](SimulatedWindow& w) { w.icon_size = {width, height}; });
 }
+Status SimulatedApp::set_dark_widgets(std::optional<bool> dark) {
+  Status s = record("set_dark_widgets", dark ? (*dark ? "dark" : "light") : "system");
+  if (s.ok()) dark_widgets = dark;
+  return s;
+}
+
 Status SimulatedApp::set_zoom(const std::string& label, double zoom) {
   return with_window("set_zoom", label, std::to_string(zoom), [&](SimulatedWindow& w) { w.zoom = zoom; });
 }

@@ -60,6 +60,7 @@ class SimulatedApp : public App {
   Status set_icon(const std::string& label, const std::vector<uint8_t>& rgba, uint32_t width,
                   uint32_t height) override;
   Status set_zoom(const std::string& label, double zoom) override;
+  Status set_dark_widgets(std::optional<bool> dark) override;
   Result<double> scale_factor(const std::string& label) const override;
   Result<Monitor> current_monitor(const std::string& label) const override;
   Result<uint64_t> native_handle(const std::string& label) const override;
@@ -120,6 +121,7 @@ class SimulatedApp : public App {
   std::set<std::string> shortcuts;
   bool autostart = false;
   std::string clipboard;
+  std::optional<bool> dark_widgets;  // as last set; none: the system's choice
   std::vector<std::string> opened;  // URLs and paths handed to the opener
   std::vector<std::string> allowed_asset_dirs;
   std::vector<uint8_t> icon_rgba;

@@ -253,6 +253,13 @@ void apply_ui_scale(platform::App& app) {
   }
 }
 
+void apply_widget_theme(platform::App& app, const std::string& theme) {
+  std::optional<bool> dark;
+  if (theme == "dark") dark = true;
+  if (theme == "light") dark = false;
+  (void)app.set_dark_widgets(dark);  // a platform without it keeps the system's look
+}
+
 // ---- commands ----
 
 Json cmd_settings_get(Call& c) {
@@ -266,6 +273,7 @@ Json cmd_settings_set_theme(Call& c) {
   const std::string& theme = c.text("theme");
   if (theme != "dark" && theme != "light" && theme != "system") throw CommandError("Неизвестная тема");
   write_setting(c.state(), "theme", theme);
+  apply_widget_theme(c.app(), theme);
   c.app().emit(platform::kAllWindows, "theme-changed", theme);
   return nullptr;
 }

@@ -56,6 +56,10 @@ Settings load_settings(Db& db);
 // Sets the page zoom of the panel and every task window from the stored interface scale.
 void apply_ui_scale(platform::App& app);
 
+// Makes the program's native widgets light or dark after the stored theme ("system": the
+// system's own choice); a platform that cannot is left as it is.
+void apply_widget_theme(platform::App& app, const std::string& theme);
+
 // ---- normalisers ----
 std::vector<std::string> normalize_group_filter(const std::vector<std::string>& entries);
 std::vector<std::string> normalize_list_modes(const std::vector<std::string>& names);

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
-import { ok, script, showPanel, textOf } from "./lib/page.mjs";
+import { dotCounts, ok, realClick, script, showPanel, textOf } from "./lib/page.mjs";
 
 let app;
 before(async () => {
@@ -35,9 +35,13 @@ const titleValue = () => script(app, `return document.querySelector('[data-testi
 const element = (css) => app.driver.findElement(By.css(css));
 
 test("a title typed into the composer and Enter creates a task that the list shows", async () => {
+  // A tag made elsewhere: the composer's tag row shows its chip after the panel reloads.
+  await ok(app, "tag_create", { name: "дом", color: "#3a8f5c" });
+  await app.emit("task-changed", { taskId: "", source: "card-e2e" });
   const title = await element('[data-testid="composer-title"]');
   await title.click();
   await waitFor("expanded", () => script(app, `return !!document.querySelector(".composer.expanded");`), true);
+  await waitFor("one colour dot on the tag chip", () => dotCounts(app, ".composer .tag-chip"), [1]);
   await app.screenshot("composer-expanded");
   await title.sendKeys("  Купить хлеб  ", Key.ENTER);
 
@@ -116,6 +120,24 @@ test("three lines in the batch dialog create three tasks", async () => {
   await waitFor("toast", () => textOf(app, '[data-testid="toast-text"]'), "Добавлено задач: 3");
   const titles = (await ok(app, "voded_list", { mode: "noDue" })).map((t) => t.title).sort();
   assert.deepEqual(titles, ["Вторая", "Первая", "Третья"]);
+});
+
+test("a long batch's remove buttons take a real click at their centre, clear of the scroll bar", async () => {
+  await element('[aria-label="Добавить списком"]').click();
+  const lines = Array.from({ length: 12 }, (_, i) => `Строка ${i + 1}`);
+  await element('[data-testid="batch-text"]').sendKeys(...lines.flatMap((l) => [l, Key.ENTER]));
+  await element('[data-testid="batch-preview"]').click();
+  const rowTitles = () =>
+    script(app, `return [...document.querySelectorAll('[data-testid="batch-row"] .batch-title')].map((i) => i.value);`);
+  await waitFor("preview rows", rowTitles, lines);
+  assert.ok(
+    await script(app, `const r = document.querySelector(".batch-rows"); return r.scrollHeight > r.clientHeight;`),
+    "the rows area scrolls",
+  );
+  await realClick(app, '[data-testid="batch-row"]:nth-child(2) [aria-label="Убрать строку"]');
+  await waitFor("the second row removed", rowTitles, lines.filter((l) => l !== "Строка 2"));
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  await waitFor("dialog closed", () => script(app, `return !!document.querySelector('[data-testid="batch-dialog"]');`), false);
 });
 
 test("text dropped onto the list fills the composer; a task the mode does not show switches to all active", async () => {

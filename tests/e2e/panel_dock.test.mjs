@@ -1,10 +1,13 @@
 // The side panel docked at a screen edge, on the real window manager: resting the pointer at the
 // panel's edge slides window `main` in against it at the work area's full height, leaving it parks
-// the window out of sight after the hide delay, a pinned panel stays, and the edge can be changed.
+// the window out of sight after the hide delay, a pinned panel stays, a pop-up holds it (the bulk
+// menu does not), and the edge can be changed.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
-import { movePointer, outOfSight, rectOf, screenSize, waitFor, workArea } from "./lib/desktop.mjs";
+import { By, Key } from "selenium-webdriver";
+import { movePointer, outOfSight, pressKeys, rectOf, screenSize, waitFor, workArea } from "./lib/desktop.mjs";
+import { dateKey, ok, realClick, script, waitUntil } from "./lib/page.mjs";
 
 const PANEL_WIDTH = 380;  // the stored default width, at scale 1
 const HIDE_DELAY_MS = 200;  // the smallest delay the settings accept
@@ -103,6 +106,37 @@ test("a pinned panel stays after the pointer leaves; unpinned, it hides again", 
     assert.deepEqual(await app.invoke("panel_pin", { pinned: false }), { ok: null });
   }
   await waitForParked("unpinned with the pointer away");
+});
+
+test("the row menu holds the panel while the pointer is away; the bulk menu lets it park", async () => {
+  const tasks = [];
+  for (const title of ["Держит панель", "Не держит панель"]) tasks.push(await ok(app, "task_create", { title, dueDate: dateKey() }));
+  await app.emit("task-changed", { taskId: tasks[0].id, source: "card-e2e" });
+  const rowCss = `[data-task-id="${tasks[0].id}"]`;
+  const shownMenu = () => script(app, `return document.querySelector(".context-menu")?.dataset.testid ?? null;`);
+  const showAndRest = async (what) => {
+    await rightEdge();
+    await waitForDocked("right", what);
+    await restInside();
+    await waitUntil(app, () => script(app, `return !!document.querySelector(arguments[0]);`, rowCss), Boolean, "the row is shown");
+  };
+
+  await showAndRest("before the row menu");
+  // A real right click: the driver's own ends with a left click, which would open the task.
+  await realClick(app, `${rowCss} .row-meta`, { button: 3 });
+  await waitUntil(app, shownMenu, (m) => m === "row-menu", "the row menu opened");
+  await away();
+  await sleep(4 * (HIDE_DELAY_MS + PARK_DELAY_MS + 2 * HOVER_POLL_MS));
+  assert.deepEqual(rectOf(await panel()), docked("right"), "panel with the row menu open after the pointer left");
+  await pressKeys("Escape");
+  await waitForParked("the row menu closed with the pointer away");
+
+  await showAndRest("before the bulk menu");
+  await app.driver.actions().keyDown(Key.CONTROL).click(await app.driver.findElement(By.css(rowCss))).keyUp(Key.CONTROL).perform();
+  await app.driver.findElement(By.css('[data-testid="bulk-priority"]')).click();
+  await waitUntil(app, shownMenu, (m) => m === "bulk-menu", "the bulk menu opened");
+  await away();
+  await waitForParked("the bulk menu open with the pointer away");
 });
 
 test("with the edge set to left the panel docks at the left edge; a shown panel moves with a change of edge", async () => {

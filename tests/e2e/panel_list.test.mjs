@@ -7,7 +7,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
-import { click, ok, showPanel, textOf } from "./lib/page.mjs";
+import { click, dateKey, dotCounts, ok, showPanel, textOf } from "./lib/page.mjs";
 
 let app;
 before(async () => {
@@ -19,14 +19,6 @@ after(async () => {
 });
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function dateKey(days) {
-  const d = new Date();
-  d.setHours(12, 0, 0, 0);
-  d.setDate(d.getDate() + days);
-  const pad = (n) => String(n).padStart(2, "0");
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}
 
 // The rows on screen as "title" or "title (done)", in display order.
 function shownRows() {
@@ -230,6 +222,7 @@ test("a tag made in the tag panel joins the tag filter at once", async () => {
   assert.match(tag.color, /^#[0-9a-f]{6}$/, "the proposed colour is sent");
   await waitForText('[data-testid="tag-button"]', "Теги 1", "the tag button counts the new tag");
   await waitForRows([], "no task carries the new tag");
+  assert.deepEqual(await dotCounts(app, '[data-testid="tag-panel"] .tag-chip'), [1], "one colour dot per chip");
 
   await click(app, `[data-testid="tag-chip-${tag.id}"]`);
   await waitForText('[data-testid="tag-button"]', "Теги", "the chip leaves the filter");
@@ -270,4 +263,27 @@ test("Escape closes the search field and keeps its query; Ctrl+F brings the focu
   await pressKeys(Key.ESCAPE);
   await app.driver.wait(() => hasElement(".panel-shell.slide-out"), 5000, "Escape with nothing open hides the panel");
   assert.deepEqual(await shownRows(), ["Полить цветы"], "hiding keeps the query");
+});
+
+test("a panel page that loads a long list shows no empty message before the rows arrive", async () => {
+  for (let start = 0; start < 10000; start += 500) {
+    const items = Array.from({ length: 500 }, (_, i) => ({ title: `Длинный список ${start + i}`, dueDate: dateKey() }));
+    await ok(app, "voded_create_many", { items });
+  }
+  await app.driver.navigate().refresh();
+  await app.waitForPanel();
+  // Watched from inside the page, so a flash between two polls of the driver is seen too.
+  const seen = await app.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const look = () => ({ empty: !!document.querySelector('[data-testid="empty-state"]'),
+                          rows: document.querySelectorAll('[data-testid="task-row"]').length });
+    const first = look();
+    if (first.empty || first.rows > 0) return done(first);
+    const watch = new MutationObserver(() => {
+      const now = look();
+      if (now.empty || now.rows > 0) { watch.disconnect(); done(now); }
+    });
+    watch.observe(document.body, { childList: true, subtree: true });`);
+  assert.equal(seen.empty, false, "the empty message showed before the rows");
+  assert.ok(seen.rows > 0);
 });

@@ -1,10 +1,12 @@
 // The panel's actions on several tasks and on one row: the bulk bar over a selection, the row's
 // context menu, the checklist pop-up of a row, and dragging the panel's width by its inner edge.
+// Menus opened with the mouse are driven with real X input (pointer and keys), as a person would.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
-import { ok, showPanel } from "./lib/page.mjs";
+import { pressKeys } from "./lib/desktop.mjs";
+import { dateKey, ok, realClick, script, showPanel } from "./lib/page.mjs";
 
 let app;
 before(async () => {
@@ -15,15 +17,9 @@ after(async () => {
   await app?.stop();
 });
 
-function today() {
-  const d = new Date();
-  const pad = (n) => String(n).padStart(2, "0");
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}
-
 // A task due today, so the default list shows it, and its row once it is on screen.
 async function createShown(title) {
-  const task = await ok(app, "task_create", { title, dueDate: today() });
+  const task = await ok(app, "task_create", { title, dueDate: dateKey() });
   // Made outside the panel, so the panel learns of it as of any other window's change.
   assert.deepEqual(await app.emit("task-changed", { taskId: task.id, source: "card-e2e" }), { ok: null });
   return { task, row: await rowOf(task.id) };
@@ -78,15 +74,75 @@ test("a bulk completion over two selected rows completes both", async () => {
 });
 
 test("the row menu's pin entry pins the task", async () => {
-  const { task, row } = await createShown("Закрепить из меню");
-  // The title has a menu of its own (priority); the row's other parts open the general one.
-  const meta = await row.findElement(By.css(".row-meta"));
-  await app.driver.actions().contextClick(meta).perform();
+  const { task } = await createShown("Закрепить из меню");
+  // The title has a menu of its own (priority); the row's other parts open the general one. A real
+  // right click: the driver's own ends with a left click, which opens the task's window.
+  await realClick(app, `[data-task-id="${task.id}"] .row-meta`, { button: 3 });
+  await waitFor("the row menu did not open", async () => (await app.driver.findElements(By.css('[data-testid="row-menu"]'))).length > 0);
   const menu = await app.driver.findElement(By.css('[data-testid="row-menu"]'));
   assert.equal(await menu.getAttribute("data-kind"), "general");
   await menu.findElement(By.css('[data-testid="menu-pin"]')).click();
   await waitFor("the task was not pinned", async () => (await ok(app, "task_get", { id: task.id })).pinned === true);
   await waitFor("the menu stayed open", async () => (await app.driver.findElements(By.css(".context-menu"))).length === 0);
+});
+
+// Which menu holds the focus, once the window has the keyboard (so the keys pressed next reach
+// it): the menu's test id, its kind and the focused element's text (or its placeholder for a field).
+const focusedInMenu = () =>
+  script(
+    app,
+    `const el = document.activeElement;
+     const menu = el?.closest(".context-menu");
+     return menu && document.hasFocus() ? { menu: menu.dataset.testid, kind: menu.dataset.kind ?? null,
+                     text: el.tagName === "INPUT" ? el.placeholder : el.textContent } : null;`,
+  );
+
+test("a row menu opened with the mouse takes the focus, so the arrow keys walk it", async () => {
+  const { task } = await createShown("Меню мышью");
+  const row = `[data-task-id="${task.id}"]`;
+  for (const [where, kind, first, second] of [
+    [`${row} .row-meta`, "general", "Открыть", "Закрепить"],
+    [`${row} [data-testid="row-title"]`, "priority", "Критический", "Срочный"],
+    [`${row} .row-when`, "due", "Вчера", "Сегодня"],
+  ]) {
+    await realClick(app, where, { button: 3 });
+    await waitFor(`right click on ${where}: the ${kind} menu has no focus`, async () => {
+      const f = await focusedInMenu();
+      return f?.kind === kind && f.text.endsWith(first);
+    });
+    await pressKeys("Down");
+    await waitFor(`ArrowDown in the ${kind} menu did not reach ${second}`, async () =>
+      (await focusedInMenu())?.text.endsWith(second),
+    );
+    await pressKeys("Escape");
+    await waitFor("Escape left the row menu open", async () => (await focusedInMenu()) === null);
+  }
+});
+
+test("the bulk menus take the focus on their first item, the time menu on its number field", async () => {
+  const a = await createShown("Выбрана первой");
+  const b = await createShown("Выбрана второй");
+  await ctrlClick(a.row);
+  await ctrlClick(b.row);
+  for (const [button, first, second] of [
+    ["bulk-priority", "Критический", "Срочный"],
+    ["bulk-due", "Вчера", "Сегодня"],
+  ]) {
+    await realClick(app, `[data-testid="${button}"]`);
+    await waitFor(`${button}: the menu's first item has no focus`, async () =>
+      (await focusedInMenu())?.text.endsWith(first),
+    );
+    await pressKeys("Down");
+    await waitFor(`${button}: ArrowDown did not reach ${second}`, async () =>
+      (await focusedInMenu())?.text.endsWith(second),
+    );
+    await pressKeys("Escape");
+    await waitFor("Escape left the bulk menu open", async () => (await focusedInMenu()) === null);
+  }
+  await realClick(app, '[data-testid="bulk-time"]');
+  await waitFor("the time menu's field has no focus", async () => (await focusedInMenu())?.text === "Своё, мин");
+  await pressKeys("Escape");
+  await app.driver.findElement(By.css(".bulk-clear")).click();
 });
 
 test("the checklist pop-up ticks an item", async () => {

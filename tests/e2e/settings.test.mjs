@@ -5,7 +5,8 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { By } from "selenium-webdriver";
 import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
-import { ok, showPanel } from "./lib/page.mjs";
+import { drawnColours, ok, script, showPanel } from "./lib/page.mjs";
+import { contrast, drawnInTheme, luminance } from "./lib/png.mjs";
 
 let app;
 before(async () => {
@@ -95,6 +96,43 @@ test("a theme button switches the page at once and stores the theme", async () =
     assert.equal((await ok(app, "settings_get")).theme, c.theme, c.button);
   }
   await leaveSettings();
+});
+
+test("the list fields of the appearance tab are drawn in the theme's colours", async () => {
+  await openSettings("appearance");
+  const labels = ["Масштаб элементов и шрифта", "Семейство шрифта", "Скрывать панель через"];
+  try {
+    for (const [button, dark] of [["Тёмная", true], ["Светлая", false]]) {
+      await clickButton(button);
+      await waitFor(async () => ({ done: (await ok(app, "settings_get")).theme === (dark ? "dark" : "light") }), button);
+      // The open list of a select is a native widget: the program's widgets take the theme too,
+      // which the web view reports as the system's colour scheme.
+      assert.equal(await script(app, "return matchMedia('(prefers-color-scheme: dark)').matches;"), dark, `${button}: native widgets`);
+      for (const label of labels) {
+        // Marked for the pixel reader, and brought into view.
+        const found = await script(
+          app,
+          `document.querySelector("[data-e2e-pick]")?.removeAttribute("data-e2e-pick");
+           const field = [...document.querySelectorAll(".settings-screen label.field")]
+             .find((f) => f.querySelector("span")?.textContent === arguments[0])?.querySelector("select");
+           field?.setAttribute("data-e2e-pick", "");
+           field?.scrollIntoView({ block: "center" });
+           return !!field;`,
+          label,
+        );
+        assert.ok(found, `no list field "${label}"`);
+        const { background, ink } = await drawnColours(app, "[data-e2e-pick]", `settings-select-${dark ? "dark" : "light"}`, {
+          accept: drawnInTheme(dark),
+        });
+        const what = `${label} in the ${dark ? "dark" : "light"} theme: background ${background}, text ${ink}`;
+        assert.ok(dark ? luminance(background) < 0.1 : luminance(background) > 0.6, what);
+        assert.ok(contrast(background, ink) >= 4.5, `${what}: the text is not readable`);
+      }
+    }
+  } finally {
+    await script(app, `document.querySelector("[data-e2e-pick]")?.removeAttribute("data-e2e-pick");`);
+    await leaveSettings();
+  }
 });
 
 test("the width reset is stored and resizes the panel window", async () => {

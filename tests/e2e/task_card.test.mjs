@@ -1,11 +1,18 @@
 // The task card in its own window: opened from the panel page, renamed, given content, a checklist
 // item and a comment, each change reaching the database and the side panel's list, and closed by
-// its button.
+// its button; its keys, its close dialog and its saving on close with real X input (xdotool), as a
+// person's keyboard and mouse give them.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
 import { startProgram } from "./lib/program.mjs";
-import { click, ok, texts, waitUntil } from "./lib/page.mjs";
+import { pressKeys, typeText } from "./lib/desktop.mjs";
+import { click, dotCounts, drawnColours, ok, pageWindow, realClick, script, texts, waitUntil } from "./lib/page.mjs";
+import { contrast, drawnInTheme, luminance } from "./lib/png.mjs";
+
+const runX = (...args) => promisify(execFile)("xdotool", args);
 
 let app;
 before(async () => {
@@ -123,4 +130,137 @@ test("with autosave off a reload from the panel keeps the typed title, and closi
   assert.deepEqual(await texts(app, ".confirm-actions button"), ["Не сохранять", "Отмена", "Сохранить"]);
   await app.closeWindowFromPage(`document.querySelector(".confirm-actions button.ghost").click();`);
   assert.equal((await ok(app, "task_get", { id: task.id })).title, "Отчёт");
+});
+
+const kCardTitle = "Задача — Brenvo Voded";
+const cardClick = (css) => realClick(app, css, { title: kCardTitle });
+// A real click into a field of the card, then a wait until the window has the keyboard and the
+// field the focus, so that the keys pressed next reach it.
+async function clickInto(css) {
+  await cardClick(css);
+  await waitFor(
+    () => script(app, `return document.hasFocus() && !!document.activeElement?.closest(arguments[0]);`, css),
+    Boolean,
+    `focus-in-${css}`,
+  );
+}
+const shownTab = async () => (await texts(app, ".tab-row [aria-selected='true']"))[0]?.trim();
+
+// A new task's card in its window, loaded and current, with the autosave as asked.
+async function openCard(title, { autosave = true } = {}) {
+  await app.switchToWindow("main");
+  await ok(app, "settings_set_task_autosave", { enabled: autosave });
+  const task = await ok(app, "task_create", { title });
+  await ok(app, "task_window_open", { id: task.id });
+  await app.switchToWindow(`task-${task.id}`);
+  await waitFor(() => script(app, `return document.querySelector(".card-title")?.value ?? null;`), (v) => v === title, `${title}-loaded`, 10000);
+  return { task, handle: await app.driver.getWindowHandle() };
+}
+
+// Waits until the card's window has gone; window main is current afterwards.
+async function waitForClosed(handle, what) {
+  await waitUntil(app, () => app.driver.getAllWindowHandles(), (all) => !all.includes(handle), what, { timeoutMs: 10000 });
+  await app.switchToWindow("main");
+}
+
+test("Escape in the content editor closes a clean card and asks first on a dirty one", async () => {
+  const clean = await openCard("Чистая карточка", { autosave: false });
+  await clickInto(".card-tabs .ProseMirror");
+  await pressKeys("Escape");
+  await waitForClosed(clean.handle, "Escape in the editor of a clean card closes it");
+
+  const dirty = await openCard("Правленая карточка", { autosave: false });
+  await clickInto(".card-tabs .ProseMirror");
+  await typeText("x");
+  await waitFor(() => texts(app, ".card-saved"), (t) => t[0] === "Есть изменения", "editor-dirty");
+  await pressKeys("Escape");
+  await waitFor(() => texts(app, ".confirm-title"), (t) => t[0] === "Сохранить изменения?", "editor-close-dialog");
+  await app.screenshot("task-card-close-dialog");
+  await cardClick(".confirm-actions button:last-child");
+  await waitForClosed(dirty.handle, "Сохранить closes the card");
+  assert.equal((await ok(app, "task_get", { id: dirty.task.id })).contentHtml, "<p>x</p>");
+});
+
+test("the close dialog keeps its three buttons on one row in the smallest card window", async () => {
+  const { task, handle } = await openCard("Узкое окно", { autosave: false });
+  const geometry = await pageWindow(app, kCardTitle);
+  // The window's minimum size; the window manager keeps it from going smaller.
+  await runX("windowsize", String(geometry.id), "640", "520");
+  await waitFor(() => script(app, "return [innerWidth, innerHeight];"), ([w, h]) => w <= 640 && h <= 520, "window-at-minimum");
+  await clickInto(".card-title");
+  await pressKeys("End");
+  await typeText("!");
+  await pressKeys("Escape");
+  await waitFor(() => texts(app, ".confirm-actions button"), (t) => t.length === 3, "narrow-close-dialog");
+  const tops = await script(app, `return [...document.querySelectorAll(".confirm-actions button")].map((b) => b.getBoundingClientRect().top);`);
+  assert.equal(new Set(tops).size, 1, `the buttons lie on rows at ${tops}`);
+  await app.screenshot("task-card-close-dialog-narrow");
+  await cardClick(".confirm-actions button.ghost");
+  await waitForClosed(handle, "Не сохранять closes the card");
+  assert.equal((await ok(app, "task_get", { id: task.id })).title, "Узкое окно");
+});
+
+test("Tab and Shift+Tab from the keyboard switch the card's tabs and leave the focus where it is", async () => {
+  const { task, handle } = await openCard("Вкладки с клавиатуры");
+  await clickInto(".card-title");
+  for (const [key, tab] of [
+    ["Tab", "Чеклист"],
+    ["shift+Tab", "Содержание"],
+    ["shift+Tab", "Повтор"],
+    ["Tab", "Содержание"],
+  ]) {
+    await pressKeys(key);
+    await waitFor(shownTab, (t) => t === tab, `${key}-to-${tab}`);
+    assert.equal(await script(app, `return document.activeElement?.className;`), "card-title", `${key} moved the focus`);
+  }
+  // In the editor too, where the editor's own list keys would otherwise take Tab and indent the
+  // item under the caret.
+  await clickInto(".card-tabs .ProseMirror");
+  await typeText("- a");
+  await pressKeys("Return");
+  await typeText("b");
+  await pressKeys("Tab");
+  await waitFor(shownTab, (t) => t === "Чеклист", "tab-from-editor");
+  await waitFor(() => ok(app, "task_get", { id: task.id }), (t) => t.contentHtml === "<ul><li><p>a</p></li><li><p>b</p></li></ul>", "list-kept-flat");
+  await app.closeWindowFromPage(`document.querySelector(".card-close").click();`);
+  await waitForClosed(handle, "the card closes");
+});
+
+test("closing the window at once after typing saves every typed character", async () => {
+  for (const [field, css, stored] of [
+    ["editor", ".card-tabs .ProseMirror", (t) => t.contentHtml === "<p>abcdef</p>"],
+    ["title", ".card-title", (t) => t.title === "Быстро abcdef"],
+  ]) {
+    const { task, handle } = await openCard("Быстро");
+    await clickInto(css);
+    await pressKeys("End");
+    await typeText(field === "title" ? " abcdef" : "abcdef", { delayMs: 15 });
+    // The window manager's close (openbox: Alt+F4), straight after the last key.
+    await pressKeys("alt+F4");
+    await waitForClosed(handle, `the card closes after typing in its ${field}`);
+    const saved = await ok(app, "task_get", { id: task.id });
+    assert.ok(stored(saved), `${field}: stored ${JSON.stringify([saved.title, saved.contentHtml])}`);
+  }
+});
+
+test("the card's group field and tag chips are drawn in the theme's colours, one dot to a chip", async () => {
+  await ok(app, "tag_create", { name: "работа", color: "#2f80ed" });
+  try {
+    for (const theme of ["dark", "light"]) {
+      await app.switchToWindow("main");
+      await ok(app, "settings_set_theme", { theme });
+      const { handle } = await openCard(`Тема ${theme}`);
+      assert.deepEqual(new Set(await dotCounts(app, ".card-tags .tag-chip")), new Set([1]));
+      const { background, ink } = await drawnColours(app, ".card-group", `task-card-group-${theme}`, {
+        accept: drawnInTheme(theme === "dark"),
+      });
+      const what = `the group field in the ${theme} theme: background ${background}, text ${ink}`;
+      assert.ok(theme === "dark" ? luminance(background) < 0.1 : luminance(background) > 0.6, what);
+      assert.ok(contrast(background, ink) >= 4.5, `${what}: the text is not readable`);
+      await app.closeWindowFromPage(`document.querySelector(".card-close").click();`);
+      await waitForClosed(handle, "the card closes");
+    }
+  } finally {
+    await ok(app, "settings_set_theme", { theme: "system" });
+  }
 });

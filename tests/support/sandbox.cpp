@@ -112,12 +112,12 @@ CommandResult SandboxedTest::call(std::string_view cmd, const Json& args) { retu
 Json SandboxedTest::ok(std::string_view cmd, const Json& args) {
   CommandResult r = call(cmd, args);
   EXPECT_TRUE(r.ok) << cmd << " " << to_json_text(args) << " failed: " << r.error;
-  return r.value;
+  return r.answer();
 }
 
 std::string SandboxedTest::err(std::string_view cmd, const Json& args) {
   CommandResult r = call(cmd, args);
-  EXPECT_FALSE(r.ok) << cmd << " " << to_json_text(args) << " answered " << to_json_text(r.value);
+  EXPECT_FALSE(r.ok) << cmd << " " << to_json_text(args) << " answered " << r.answer_text();
   return r.error;
 }
 

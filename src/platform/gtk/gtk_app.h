@@ -110,6 +110,7 @@ class GtkApp final : public App {
   Status center(const std::string& label) override;
   Status set_icon(const std::string& label, const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) override;
   Status set_zoom(const std::string& label, double zoom) override;
+  Status set_dark_widgets(std::optional<bool> dark) override;
   Result<double> scale_factor(const std::string& label) const override;
   const std::vector<uint8_t>& default_icon_rgba() const override { return context.default_icon_rgba; }
   Size default_icon_size() const override { return context.default_icon_size; }

@@ -295,6 +295,19 @@ Status GtkApp::set_zoom(const std::string& label, double zoom) {
   });
 }
 
+Status GtkApp::set_dark_widgets(std::optional<bool> dark) {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return Status::failure("no GTK settings");
+  // The system's choice, read before the first change, is what "none" gives back.
+  static const bool system_dark = [settings] {
+    gboolean value = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &value, nullptr);
+    return value != FALSE;
+  }();
+  g_object_set(settings, "gtk-application-prefer-dark-theme", dark.value_or(system_dark) ? TRUE : FALSE, nullptr);
+  return Status{};
+}
+
 Result<double> GtkApp::scale_factor(const std::string& label) const {
   return read_window<double>(label, [](const WindowRec& w) {
     return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(w.window)));

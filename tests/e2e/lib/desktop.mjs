@@ -61,3 +61,16 @@ export const rectOf = (g) => ({ x: g.x, y: g.y, width: g.width, height: g.height
 export function outOfSight(g, screen) {
   return !g.mapped || g.x + g.width <= 0 || g.y + g.height <= 0 || g.x >= screen.width || g.y >= screen.height;
 }
+
+// Real key presses through the X server, as a person's keyboard makes them: they reach the window
+// that has the input focus, and WebKit sees the events X gives it (Shift+Tab arrives as
+// ISO_Left_Tab, for one), which WebDriver's synthetic keys do not show. Each key is an X keysym
+// name; a combination joins them with "+" ("ctrl+s", "shift+Tab").
+export async function pressKeys(...keys) {
+  await run("xdotool", ["key", "--delay", "40", ...keys]);
+}
+
+// Types plain ASCII text key by key, `delayMs` apart.
+export async function typeText(text, { delayMs = 40 } = {}) {
+  await run("xdotool", ["type", "--delay", String(delayMs), "--", text]);
+}

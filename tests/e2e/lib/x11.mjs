@@ -42,16 +42,20 @@ export async function geometryOf(id) {
 }
 
 // True for a window of the program's own (GTK gives each a window type); GDK's hidden client
-// leader and the tray icon's embedded window carry the program's title too, but no type.
+// leader and the tray icon's embedded window carry the program's title too, but no type, and the
+// web view's tooltips and list pop-ups are typed as such.
 async function isProgramWindow(id) {
   const { stdout } = await run("xprop", ["-id", String(id), "_NET_WM_WINDOW_TYPE"]);
-  return /_NET_WM_WINDOW_TYPE\(ATOM\) =/.test(stdout);
+  return /_NET_WM_WINDOW_TYPE\(ATOM\) =/.test(stdout) && !/_TOOLTIP|_POPUP_MENU|_DROPDOWN_MENU|_COMBO/.test(stdout);
 }
+
+// The xdotool pattern that matches exactly this title.
+export const titlePattern = (title) => `^${title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`;
 
 // The geometry of the one program window with this exact title, waiting up to timeoutMs for it
 // to appear.
 export async function windowGeometry(title, { pid, timeoutMs = 10000 } = {}) {
-  const pattern = `^${title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`;
+  const pattern = titlePattern(title);
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const ids = [];

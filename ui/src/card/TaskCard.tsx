@@ -22,6 +22,7 @@ import { ConfirmDialog } from "../components/ConfirmDialog";
 import { dateKeyInDays } from "../look/dates";
 import { DuePresets } from "../look/presets";
 import { ContentEditor } from "../editor/ContentEditor";
+import { isTabKey } from "../keys";
 import { restoreMediaSrc } from "../editor/mediaUrls";
 import { PriorityStyles, priorityStyle } from "../look/tables";
 import { formatHours, formatMinutes, parseHours } from "../look/time";
@@ -60,6 +61,11 @@ import {
 import { updateWindowIcon } from "./windowIcon";
 
 const kAutosaveDelayMs = 400;
+// WebKitGTK hands the page one key at a time and queues the rest, but the window manager's close
+// request reaches the page at once; typed just before it, the last keys are still queued (2026-12,
+// WebKitGTK 2.4x: "abcdef" then Alt+F4 stored "ab"). That close waits until no key has come for
+// this long, so it saves every character.
+const kKeysQuietMs = 100;
 
 export interface TaskCardProps {
   taskId: string;
@@ -379,7 +385,6 @@ export function TaskCard({ taskId, dataDir, groups, tags }: TaskCardProps) {
     else void finishClose(true);
   }, [autosaveRef, dirty, finishClose]);
 
-  useEvent(EventNames.taskCloseRequested, () => requestClose());
   useEvent(EventNames.taskAutosaveChanged, (payload: unknown) => setAutosave(payload === true));
   useEvent(EventNames.taskChanged, (payload: unknown) => {
     if (!cardShouldReload(payload, taskId, cardSourceId())) return;
@@ -444,11 +449,25 @@ export function TaskCard({ taskId, dataDir, groups, tags }: TaskCardProps) {
   const keys = useRef({ anyDialog, taskMenu, tab, loaded, requestClose, saveEdits, sendComment, selectTab, closeMenus });
   keys.current = { anyDialog, taskMenu, tab, loaded, requestClose, saveEdits, sendComment, selectTab, closeMenus };
 
+  const lastKeyAt = useRef(-Infinity);
+  useEvent(EventNames.taskCloseRequested, () => {
+    void (async () => {
+      for (let quiet = performance.now() - lastKeyAt.current; quiet < kKeysQuietMs; ) {
+        await new Promise((r) => window.setTimeout(r, kKeysQuietMs - quiet));
+        quiet = performance.now() - lastKeyAt.current;
+      }
+      // The keys that came meanwhile have been drawn: the current handler sees them.
+      if (alive.current) keys.current.requestClose();
+    })();
+  });
+
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const k = keys.current;
       if (e.key === "Escape") {
-        if (k.anyDialog || e.defaultPrevented) return;
+        // The editor marks Escape as handled, so a handled key still closes; the image preview and
+        // the fields that take Escape themselves stop it before it gets here.
+        if (k.anyDialog) return;
         if (k.taskMenu) {
           setTaskMenu(false);
           return;
@@ -466,9 +485,11 @@ export function TaskCard({ taskId, dataDir, groups, tags }: TaskCardProps) {
     // Caught before any field sees it, so Tab never moves the focus and always switches tabs.
     const onTab = (e: KeyboardEvent) => {
       const k = keys.current;
-      if (e.key !== "Tab" || e.ctrlKey || e.metaKey || e.altKey) return;
+      if (!isTabKey(e) || e.ctrlKey || e.metaKey || e.altKey) return;
       if (!k.loaded || k.anyDialog) return;
       e.preventDefault();
+      // Nor does the editor's list keymap see it (it would indent the item under the caret).
+      e.stopPropagation();
       setTaskMenu(false);
       k.closeMenus();
       k.selectTab(cycleTab(k.tab, e.shiftKey));
@@ -487,12 +508,19 @@ export function TaskCard({ taskId, dataDir, groups, tags }: TaskCardProps) {
       if (target?.closest(".card-menu-button")) return;
       setTaskMenu(false);
     };
+    const onAnyKey = () => {
+      lastKeyAt.current = performance.now();
+    };
+    window.addEventListener("keydown", onAnyKey, true);
+    window.addEventListener("keyup", onAnyKey, true);
     window.addEventListener("keydown", onKey);
     window.addEventListener("keydown", onTab, true);
     window.addEventListener("blur", onBlur);
     window.addEventListener("pointerdown", onPointer, true);
     window.addEventListener("click", onClick);
     return () => {
+      window.removeEventListener("keydown", onAnyKey, true);
+      window.removeEventListener("keyup", onAnyKey, true);
       window.removeEventListener("keydown", onKey);
       window.removeEventListener("keydown", onTab, true);
       window.removeEventListener("blur", onBlur);

@@ -254,15 +254,20 @@ function BulkMenuView(p: {
 }) {
   const { menus } = p;
   const menu = menus.bulkMenu!;
+  const ref = useRef<HTMLDivElement>(null);
   const custom = useRef<HTMLInputElement>(null);
+  // The focus leaves the bulk bar's button so the arrow keys walk the menu; the time menu's own
+  // number field takes it instead, ready for a custom amount.
   useEffect(() => {
     if (menu.kind === "time") custom.current?.focus();
+    else ref.current?.querySelector<HTMLButtonElement>("button")?.focus({ preventScroll: true });
   }, [menu.kind]);
 
   const title =
     menu.kind === "priority" ? "Приоритет выбранных" : menu.kind === "due" ? "Срок для выбранных" : "Добавить время";
   return (
     <div
+      ref={ref}
       className="context-menu bulk-menu"
       role="menu"
       style={{ left: menu.x, bottom: menu.bottom }}

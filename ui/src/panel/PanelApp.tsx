@@ -307,22 +307,24 @@ export function PanelApp() {
     setSheet(null);
   }, [closeRowMenu, setSheet]);
 
-  const menuPopupOpen =
-    menus.rowMenu !== null || menus.bulkMenu !== null || menus.checklist !== null || menus.sheet !== null;
+  // The bulk menu, like the expanded composer and the search field, does not hold the panel: the
+  // panel parks with it open when the pointer leaves.
+  const heldMenuOpen = menus.rowMenu !== null || menus.checklist !== null || menus.sheet !== null;
+  const menuPopupOpen = heldMenuOpen || menus.bulkMenu !== null;
   const popupOpen =
     openDropdown !== null ||
     tagPanelOpen ||
     confirmRequest !== null ||
     batch.open ||
     composer.dueOpen ||
-    menuPopupOpen;
+    heldMenuOpen;
   const popupKey = JSON.stringify([
     openDropdown,
     tagPanelOpen,
     confirmRequest !== null,
     batch.open,
     composer.dueOpen,
-    menuPopupOpen,
+    heldMenuOpen,
   ]);
   useEffect(() => {
     // Sent at mount too: a page reloaded while a pop-up was open must not leave the hold behind.
@@ -452,10 +454,10 @@ export function PanelApp() {
     [setRowMenu, setDatePicker],
   );
   const onRowMenu = useCallback(
-    (task: Task, kind: RowMenuKind, x: number, y: number, fromKeyboard: boolean) => {
+    (task: Task, kind: RowMenuKind, x: number, y: number) => {
       setDatePicker(false);
       setChecklistTarget(null);
-      setRowMenu({ taskId: task.id, kind, x, y, keyboard: fromKeyboard });
+      setRowMenu({ taskId: task.id, kind, x, y });
     },
     [setRowMenu, setDatePicker, setChecklistTarget],
   );
@@ -884,7 +886,7 @@ export function PanelApp() {
           onEmptyClick={() => {
             if (selection.ids.size > 0) clearSelection();
           }}
-          empty={emptyListText(!!searchQuery, listModes)}
+          empty={reloadCount > 0 ? emptyListText(!!searchQuery, listModes) : null}
           onEmptyAction={emptyAction}
           onRowClick={onRowClick}
           onToggleCompletion={(t) => void toggleCompletion(t)}

@@ -24,8 +24,9 @@ export function RowContextMenu({ menus, rows, setKeptDone }: RowContextMenuProps
   const ref = useRef<HTMLDivElement>(null);
   const menu = menus.rowMenu;
 
-  // Opened from the keyboard, the first item takes the focus so the arrow keys reach the menu.
-  const focusKey = menu?.keyboard ? `${menu.taskId} ${menu.x} ${menu.y}` : "";
+  // However it was opened (mouse or keyboard), the first item takes the focus so the arrow keys
+  // reach the menu instead of scrolling the list, which would close it.
+  const focusKey = menu ? `${menu.taskId} ${menu.kind} ${menu.x} ${menu.y}` : "";
   useEffect(() => {
     if (focusKey) ref.current?.querySelector<HTMLButtonElement>("button")?.focus({ preventScroll: true });
   }, [focusKey]);

@@ -26,7 +26,7 @@ export interface RowHandlers {
   onOpenTask: (task: Task) => void;
   onChecklist: (task: Task, target: HTMLElement) => void;
   onTimeButton: (task: Task, target: HTMLElement) => void;
-  onRowMenu: (task: Task, kind: RowMenuKind, x: number, y: number, fromKeyboard: boolean) => void;
+  onRowMenu: (task: Task, kind: RowMenuKind, x: number, y: number) => void;
 }
 
 export interface TaskListProps extends RowHandlers {
@@ -40,7 +40,8 @@ export interface TaskListProps extends RowHandlers {
   onViewportHeight: (height: number) => void;
   onScroll: (top: number) => void;
   onEmptyClick: () => void;
-  empty: { title: string; text: string; action: string };
+  /** The empty state's texts; null until the first list answer, so no "empty" shows before it. */
+  empty: { title: string; text: string; action: string } | null;
   onEmptyAction: () => void;
 }
 
@@ -86,7 +87,7 @@ export function TaskList(props: TaskListProps) {
       onScroll={(e) => props.onScroll(e.currentTarget.scrollTop)}
       onClick={onListClick}
     >
-      {rows.length === 0 ? (
+      {rows.length === 0 && props.empty ? (
         <div className="empty" data-testid="empty-state">
           <div className="empty-icon">
             <Inbox size={24} />
@@ -157,14 +158,14 @@ function TaskRow({ task, groups, divider, selected, completing, handlers }: Task
     } else if (e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey)) {
       e.preventDefault();
       const r = e.currentTarget.getBoundingClientRect();
-      handlers.onRowMenu(task, "general", r.left + 12, Math.min(r.bottom - 6, window.innerHeight - 190), true);
+      handlers.onRowMenu(task, "general", r.left + 12, Math.min(r.bottom - 6, window.innerHeight - 190));
     }
   };
 
   const menu = (kind: RowMenuKind) => (e: MouseEvent) => {
     e.preventDefault();
     e.stopPropagation();
-    handlers.onRowMenu(task, kind, e.clientX, e.clientY, false);
+    handlers.onRowMenu(task, kind, e.clientX, e.clientY);
   };
 
   return (

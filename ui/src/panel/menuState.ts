@@ -10,7 +10,6 @@ export interface RowMenu {
   kind: RowMenuKind;
   x: number;
   y: number;
-  keyboard?: boolean;
 }
 
 export type BulkMenuKind = "due" | "priority" | "time";
