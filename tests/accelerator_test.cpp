@@ -4,7 +4,6 @@
 
 namespace {
 
-using platform::gtk_accelerator_text;
 using platform::modifier_of_word;
 
 TEST(AcceleratorTest, ModifierWordsMatchWithoutCase) {
@@ -21,29 +20,32 @@ TEST(AcceleratorTest, ModifierWordsMatchWithoutCase) {
   for (const Case& c : cases) EXPECT_EQ(modifier_of_word(c.word), c.want) << c.word;
 }
 
-TEST(AcceleratorTest, GtkFormNamesModifiersAndLowersASingleLetterKey) {
+TEST(AcceleratorTest, TextComesApartIntoModifiersAndAKeyWithASingleLetterLowered) {
+  using platform::Accelerator;
+  constexpr unsigned kCtrl = platform::kModifierControl, kAlt = platform::kModifierAlt,
+                     kShift = platform::kModifierShift, kSuper = platform::kModifierSuper;
   struct Case {
     const char* text;
-    std::optional<std::string> want;
+    std::optional<Accelerator> want;
   };
   const Case cases[] = {
-      {"Ctrl+Alt+T", "<Control><Alt>t"},
-      {"Shift+Super+space", "<Shift><Super>space"},
-      {"Win+F5", "<Super>F5"},
-      {"meta+Page_Down", "<Super>Page_Down"},
-      {"T", "t"},
+      {"Ctrl+Alt+T", Accelerator{kCtrl | kAlt, "t"}},
+      {"Shift+Super+space", Accelerator{kShift | kSuper, "space"}},
+      {"Win+F5", Accelerator{kSuper, "F5"}},
+      {"meta+Page_Down", Accelerator{kSuper, "Page_Down"}},
+      {"T", Accelerator{0, "t"}},
       // A '+' right after a separator is the plus key itself.
-      {"Ctrl++", "<Control>+"},
-      {"+", "+"},
-      // A trailing separator leaves an empty key, for GTK to refuse.
-      {"Ctrl+", "<Control>"},
-      {"", ""},
+      {"Ctrl++", Accelerator{kCtrl, "+"}},
+      {"+", Accelerator{0, "+"}},
+      // A trailing separator leaves an empty key, for the desktop to refuse.
+      {"Ctrl+", Accelerator{kCtrl, ""}},
+      {"", Accelerator{0, ""}},
       // Only modifier words may stand before the key.
       {"Cmd+T", std::nullopt},
       {"A+B", std::nullopt},
       {"Ctrl+Hyper+T", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(gtk_accelerator_text(c.text), c.want) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(platform::parse_accelerator(c.text), c.want) << c.text;
 }
 
 }  // namespace

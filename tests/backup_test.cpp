@@ -166,8 +166,12 @@ TEST_F(BackupTest, BackupsWithinOneSecondGetDifferentNames) {
   manual_backup();
   clock.advance(1);
   manual_backup();
+  // The name carries the nanoseconds themselves, so one millisecond holds many backups.
+  clock.advance_ns(1);
+  manual_backup();
   EXPECT_EQ(made(), (std::vector<std::string>{"brenvo-tasks-20250301-130000-000000000.db",
-                                              "brenvo-tasks-20250301-130000-001000000.db"}));
+                                              "brenvo-tasks-20250301-130000-001000000.db",
+                                              "brenvo-tasks-20250301-130000-001000001.db"}));
 }
 
 TEST_F(BackupTest, ManualBackupFindsTheDataFolderAgain) {

@@ -102,6 +102,61 @@ TEST(DispatchTest, RefusesBadArgumentsWithTheShellTexts) {
   }
 }
 
+TEST(DispatchTest, IntegerWrittenBeyondSixtyFourBitsIsOutOfRangeAsWritten) {
+  // The JSON reader keeps such a literal as a floating-point number; the answer names the
+  // integer the request wrote. A number written with an exponent stays floating-point.
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* text;
+  } cases[] = {
+      {"n64", "99999999999999999999", "invalid value: integer `99999999999999999999`, expected i64"},
+      {"n64", "-9223372036854775809", "invalid value: integer `-9223372036854775809`, expected i64"},
+      {"n32", "18446744073709551616", "invalid value: integer `18446744073709551616`, expected i32"},
+      {"u32", "-123456789012345678901234567890", "invalid value: integer `-123456789012345678901234567890`, expected u32"},
+      {"bytes", "[0, 1, 300000000000000000000]", "invalid value: integer `300000000000000000000`, expected u8"},
+      {"text", "99999999999999999999", "invalid type: integer `99999999999999999999`, expected a string"},
+      {"texts", "[\"a\", 99999999999999999999]", "invalid type: integer `99999999999999999999`, expected a string"},
+      {"n64", "1e20", "invalid type: floating point `1e+20`, expected i64"},
+  };
+  for (const Case& c : cases) {
+    Json args = good_args();
+    args.erase(c.key);
+    // A request as the pages send it, read as the shell reads it.
+    std::string text = "{\"args\":" + to_json_text(args) + "}";
+    text.insert(9, "\"" + std::string(c.key) + "\":" + c.value + ",");
+    WideIntegers wide;
+    Json request = parse_request_json(text, &wide);
+    ASSERT_TRUE(request.is_object()) << text;
+    FakeApp app;
+    CommandRequest req;
+    req.name = "echo";
+    req.args = std::move(request["args"]);
+    req.wide_integers = wide_integers_inside(wide, "/args");
+    CommandResult r = run_command(app, kEcho, req);
+    EXPECT_EQ(r.error, invalid_args_text("echo", c.key, c.text)) << c.value;
+  }
+}
+
+TEST(DispatchTest, WideIntegersAreFoundByTheirPlaceInTheRequest) {
+  WideIntegers wide;
+  // Arrays of bytes are read as byte strings until another value comes; the places still count.
+  const char* text = R"({"args":{"a/b~":[1,{"x":[2,18446744073709551616]}],"data":[0,1,300000000000000000000],)"
+                     R"("n":-99999999999999999999},"z":1e99})";
+  Json v = parse_request_json(text, &wide);
+  ASSERT_TRUE(v.is_object());
+  EXPECT_EQ(wide, (WideIntegers{{"/args/a~1b~0/1/x/1", "18446744073709551616"},
+                                {"/args/data/2", "300000000000000000000"},
+                                {"/args/n", "-99999999999999999999"}}));
+  EXPECT_EQ(wide_integers_inside(wide, "/args"), (WideIntegers{{"/a~1b~0/1/x/1", "18446744073709551616"},
+                                                               {"/data/2", "300000000000000000000"},
+                                                               {"/n", "-99999999999999999999"}}));
+  // Otherwise the reader's own result: the same tree, and no value for text that is no JSON.
+  EXPECT_EQ(v, Json::parse(text));
+  EXPECT_TRUE(parse_request_json("{\"a\":1} x", &wide).is_discarded());
+  EXPECT_TRUE(parse_request_json("", &wide).is_discarded());
+}
+
 TEST(DispatchTest, OptionalKeysAbsentOrNullReachTheBodyAsNone) {
   CommandDef opt{"opt",
                  {{"t", ArgKind::OptText},

@@ -96,6 +96,11 @@ TEST_F(LinksTest, ClipboardCarriesPlainText) {
   EXPECT_EQ(ok("clipboard_read"), "a\uFFFDb");
 }
 
+TEST_F(LinksTest, ClipboardWithoutTextIsAnErrorNotAnEmptyText) {
+  app->clipboard = std::nullopt;
+  EXPECT_EQ(err("clipboard_read"), "В буфере нет текста: буфер обмена пуст");
+}
+
 TEST_F(LinksTest, ClipboardFailuresAreReported) {
   app->fail("clipboard_read_text", "no display");
   app->fail("clipboard_write_text", "no display");

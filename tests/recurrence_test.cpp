@@ -249,6 +249,9 @@ TEST_F(RecurrenceCommandsTest, GetAnswersNullWithoutRuleAndNullRuleForUnreadable
   EXPECT_TRUE(ok("recurrence_get", {{"taskId", "t1"}}).is_null());
   add_rule("t1", "{not json", "2025-03-05");
   EXPECT_EQ(to_json_text(ok("recurrence_get", {{"taskId", "t1"}})), R"({"rule":null,"nextDate":"2025-03-05"})");
+  add_task("t2", "С меткой порядка байтов");
+  add_rule("t2", "\xEF\xBB\xBF{\"type\":\"workdays\"}", "2025-03-05");
+  EXPECT_EQ(to_json_text(ok("recurrence_get", {{"taskId", "t2"}})), R"({"rule":null,"nextDate":"2025-03-05"})");
 }
 
 TEST_F(RecurrenceCommandsTest, ClearRemovesTheRuleAndIsQuietWithoutOne) {

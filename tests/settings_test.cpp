@@ -59,6 +59,8 @@ TEST_F(SettingsTest, StoredTextsReadBackParsedClampedOrDefaulted) {
       {"last_group_filter", R"(["g1","all","g2"])", "lastGroupFilter", {"all"}},
       {"last_group_filter", "[]", "lastGroupFilter", {"all"}},
       {"last_group_filter", R"(["g1",2])", "lastGroupFilter", {R"(["g1",2])"}},
+      // A byte-order mark is no JSON: the whole text is the one entry.
+      {"last_group_filter", "\xEF\xBB\xBF[\"g1\"]", "lastGroupFilter", {"\xEF\xBB\xBF[\"g1\"]"}},
       {"list_mode", "", "mode", "todayAndEarlier"},
       {"list_mode", "nextWeek", "mode", "nextWeek"},
       {"list_mode", "bogus", "mode", "todayAndEarlier"},
@@ -95,6 +97,8 @@ TEST_F(SettingsTest, ListModesAreCanonicalUniqueAndHoldTheMode) {
   store("list_modes", R"(["noDue","completed","noDue"])");
   EXPECT_EQ(loaded()["modes"], Json({"noDue", "completed"}));
   store("list_modes", "not json");
+  EXPECT_EQ(loaded()["modes"], Json({"completed"}));
+  store("list_modes", "\xEF\xBB\xBF[\"noDue\"]");
   EXPECT_EQ(loaded()["modes"], Json({"completed"}));
 }
 

@@ -342,6 +342,45 @@ TEST_F(StorageTest, SetupPutsSharedStateInPlaceAndAllowsTheMediaFolder) {
   EXPECT_EQ(app.try_state<AppState>()->data_dir, dir.string());
 }
 
+TEST_F(StorageTest, StartRemovesWhatInterruptedWritesLeftAndNothingElse) {
+  const std::string id = "01937a4e-5b6c-7d8e-9f01-23456789abcd";
+  const std::vector<fs::path> leftovers = {
+      "backups/brenvo-tasks-20250301-130000-123456789.db.part",
+      "backups/brenvo-tasks-20250301-130000-123456789.db.part-journal",
+      "fonts/.My Font.ttf." + id + ".tmp",
+      "media/." + std::string(64, 'a') + ".png." + id + ".tmp",
+      "exports/.voded-20250301-130000.txt." + id + ".tmp",
+  };
+  const std::vector<fs::path> foreign = {
+      "backups/brenvo-tasks-20250301-130000-123456789.db",  // a finished backup
+      "backups/brenvo-tasks-20250301-130000-1234.db.part",
+      "backups/other.db.part",
+      "backups/brenvo-tasks-20250301-130000-123456789.db.part-wal",
+      "fonts/.My Font.ttf.tmp",
+      "fonts/My Font.ttf." + id + ".tmp",
+      "fonts/.My Font.ttf." + std::string("01937A4E-5B6C-7D8E-9F01-23456789ABCD") + ".tmp",
+      "logs/.x." + id + ".tmp",  // nothing of ours writes there
+      "." + std::string("brenvo-voded.db.") + id + ".tmp",
+  };
+  create_data_folders(dir);
+  for (const fs::path& p : leftovers) std::ofstream(dir / p) << "x";
+  for (const fs::path& p : foreign) std::ofstream(dir / p) << "x";
+  // A folder named like a leftover is not a file any writer of ours made.
+  fs::create_directory(dir / "media" / ("..png." + id + ".tmp"));
+
+  EnvGuard env(kDataDirVariable, dir.c_str());
+  // The command runner may run beside the program: its start leaves them all.
+  FakeApp runner;
+  setup_storage(runner);
+  for (const fs::path& p : leftovers) EXPECT_TRUE(fs::exists(dir / p)) << p;
+
+  FakeApp app;
+  setup_app(app);
+  for (const fs::path& p : leftovers) EXPECT_FALSE(fs::exists(dir / p)) << p;
+  for (const fs::path& p : foreign) EXPECT_TRUE(fs::exists(dir / p)) << p;
+  EXPECT_TRUE(fs::is_directory(dir / "media" / ("..png." + id + ".tmp")));
+}
+
 TEST_F(StorageTest, SetupFailsWithTheShellTextWhenTheAssetScopeRefuses) {
   EnvGuard env(kDataDirVariable, dir.c_str());
   FakeApp app;

@@ -32,7 +32,8 @@ int main() {
     voded::CommandResult result = voded::CommandResult::failure("");
     // A value nested that deep parses, but copying or writing it out recurses once per level.
     const bool too_deep = platform::json_nested_too_deep(line);
-    voded::Json request = too_deep ? voded::Json() : voded::parse_request_json(line);
+    voded::WideIntegers wide;
+    voded::Json request = too_deep ? voded::Json() : voded::parse_request_json(line, &wide);
     // A request line can be a large image's bytes as numbers; they are read, the text can go.
     std::string().swap(line);
     if (too_deep) {
@@ -42,7 +43,8 @@ int main() {
     } else {
       auto args = request.find("args");
       result = voded::invoke_command(app, request["cmd"].get<std::string>(),
-                                     args == request.end() ? voded::Json::object() : std::move(*args));
+                                     args == request.end() ? voded::Json::object() : std::move(*args), "main",
+                                     voded::wide_integers_inside(wide, "/args"));
     }
     app.drain_posted();
     // A long answer text goes out around its envelope, not copied into one.

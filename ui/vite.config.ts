@@ -12,5 +12,6 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
   },
-  test: { environment: "node", passWithNoTests: true },
+  // Logic tests run in Node; component tests ask for jsdom in their first line.
+  test: { environment: "node" },
 });

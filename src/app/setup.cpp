@@ -15,6 +15,7 @@
 #include "lib/app_error.h"
 #include "lib/data_dir.h"
 #include "lib/dispatch.h"
+#include "lib/files.h"
 #include "lib/schema.h"
 #include "lib/text.h"
 #include "shell/shell_hooks.h"
@@ -90,8 +91,17 @@ std::shared_ptr<AppState> setup_storage(platform::App& app) {
   return state;
 }
 
+void remove_stale_temporary_files(const fs::path& data_dir) {
+  remove_partial_backups(data_dir);
+  // The folders that whole-file writes go to.
+  for (const char* sub : {"media", "fonts", "exports"}) remove_whole_write_temps(data_dir / sub);
+}
+
 void setup_app(platform::App& app) {
   std::shared_ptr<AppState> state = setup_storage(app);
+  // The shell took the single-instance lock before the loop started; the command runner, which
+  // may run beside the program, never gets here.
+  remove_stale_temporary_files(state->data_path);
 
   std::shared_ptr<PanelState> panel = panel_state_from_settings(*state);
   Settings settings = load_settings(*state);

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int64_t kDayMs = 86'400'000;
+constexpr std::string_view kBackupPrefix = "brenvo-tasks-";
 
 [[noreturn]] void fail_system(const std::error_code& ec) { throw std::runtime_error(ec.message()); }
 
@@ -52,12 +53,13 @@ std::vector<BackupEntry> list_backups(const fs::path& folder) {
 }
 
 // "%Y%m%d-%H%M%S-%f" of the local time, %f being the nanoseconds of the second in nine digits.
-std::string backup_time_text(int64_t ms) {
-  int64_t millis = ms % 1000;
-  if (millis < 0) millis += 1000;
-  char nanos[16];
-  std::snprintf(nanos, sizeof nanos, "%09lld", static_cast<long long>(millis * 1'000'000));
-  return local_time_format(ms, "%Y%m%d-%H%M%S-") + nanos;
+std::string backup_time_text(int64_t ns) {
+  int64_t nanos = ns % 1'000'000'000;
+  if (nanos < 0) nanos += 1'000'000'000;
+  const int64_t ms = (ns - nanos) / 1'000'000;  // the whole second, for the date and time of day
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%09lld", static_cast<long long>(nanos));
+  return local_time_format(ms, "%Y%m%d-%H%M%S-") + digits;
 }
 
 }  // namespace
@@ -66,6 +68,27 @@ bool is_backup_name(std::string_view name) {
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   return name.substr(dot + 1) == "db";
+}
+
+bool is_partial_backup_name(std::string_view name) {
+  if (name.substr(0, kBackupPrefix.size()) != kBackupPrefix) return false;
+  name.remove_prefix(kBackupPrefix.size());
+  // "%Y%m%d-%H%M%S-%f": 8, 6 and 9 digits with hyphens between.
+  constexpr std::string_view kTime = "DDDDDDDD-DDDDDD-DDDDDDDDD";
+  if (name.size() < kTime.size()) return false;
+  for (std::size_t i = 0; i < kTime.size(); ++i) {
+    const bool digit = name[i] >= '0' && name[i] <= '9';
+    if (kTime[i] == 'D' ? !digit : name[i] != '-') return false;
+  }
+  name.remove_prefix(kTime.size());
+  return name == ".db.part" || name == ".db.part-journal";
+}
+
+void remove_partial_backups(const fs::path& data_dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(data_dir / "backups", ec), end; !ec && it != end; it.increment(ec)) {
+    if (is_partial_backup_name(it->path().filename().native())) ::unlink(it->path().c_str());
+  }
 }
 
 void ensure_daily_backup(Db& conn, const fs::path& data_dir) {
@@ -86,7 +109,7 @@ fs::path create_backup(Db& conn, const fs::path& data_dir) {
   if (ec) fail_system(ec);
 
   // Backslashes are ordinary file-name characters here, so the path goes to the engine as it is.
-  const fs::path path = folder / ("brenvo-tasks-" + backup_time_text(now_ms()) + ".db");
+  const fs::path path = folder / (std::string(kBackupPrefix) + backup_time_text(now_ns()) + ".db");
   // The copy is made under a name that is not a backup's and renamed once complete: a copy cut
   // short by a crash must never count as the fresh backup that lets older, sound ones be pruned.
   if (fs::exists(path, ec)) throw DbError("output file already exists");

@@ -25,6 +25,14 @@ void ensure_daily_backup(Db& conn, const std::filesystem::path& data_dir);
 // seven remain (a failed deletion is ignored). Answers the new file's path. Throws as above.
 std::filesystem::path create_backup(Db& conn, const std::filesystem::path& data_dir);
 
+// Whether a name is that of a copy that create_backup had not finished: the backup's own name
+// followed by ".part", or by ".part-journal", the engine's journal beside it.
+bool is_partial_backup_name(std::string_view name);
+
+// Deletes the unfinished copies that a run ended mid-copy left in `backups`; nothing else. Only
+// for a run that no other run can be copying beside (the single-instance lock is held).
+void remove_partial_backups(const std::filesystem::path& data_dir);
+
 Json cmd_backup_create(Call& c);
 
 }  // namespace voded

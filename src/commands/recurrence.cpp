@@ -188,7 +188,7 @@ void insert_copy(DbState& state, const Template& t, const std::string& due) {
 
 // One rule: its copies up to today (at most kMaxCopiesPerRule), then its row re-stamped.
 int64_t process_rule(DbState& state, const RuleRow& row, sys_days today) {
-  Json rule = Json::parse(row.rule, nullptr, false);
+  Json rule = parse_stored_json(row.rule);
   std::optional<sys_days> parsed = parse_date(row.next_date);
   if (rule.is_discarded() || !parsed) return 0;
 
@@ -288,7 +288,7 @@ Json cmd_recurrence_get(Call& c) {
   auto lock = c.state().lock();
   Stmt st = lock.conn().query("SELECT rule, next_date FROM recurrences WHERE task_id = ?1", task_id);
   if (!st.step()) return nullptr;
-  nlohmann::json rule = nlohmann::json::parse(st.text("rule"), nullptr, false);
+  nlohmann::json rule = parse_stored_json<nlohmann::json>(st.text("rule"));
   if (rule.is_discarded()) rule = nullptr;
   return recurrence_json(rule, st.text("next_date"));
 }

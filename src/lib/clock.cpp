@@ -14,6 +14,10 @@ class SystemTimeSource final : public TimeSource {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   }
+  int64_t now_ns() const override {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+  }
 };
 
 const SystemTimeSource system_source;
@@ -26,6 +30,8 @@ int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 
 void set_time_source(const TimeSource* source) { current.store(source ? source : &system_source); }
 
 int64_t now_ms() { return current.load()->now_ms(); }
+
+int64_t now_ns() { return current.load()->now_ns(); }
 
 std::string utc_time_text(int64_t ms) {
   using namespace std::chrono;

@@ -20,12 +20,16 @@ struct ArgFailure {
   std::string reason;
 };
 
-std::string describe(const Json& v) {
+// `literal` is the text of an integer literal that no 64-bit integer holds, which the JSON reader
+// keeps as a floating-point number; empty for every other value.
+std::string describe(const Json& v, const std::string& literal = {}) {
   switch (v.type()) {
     case Json::value_t::string: return "string \"" + v.get_ref<const std::string&>() + "\"";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
+    case Json::value_t::number_float:
+      if (!literal.empty()) return "integer `" + literal + "`";
+      return "floating point `" + v.dump() + "`";
     case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
     case Json::value_t::null: return "null";
     case Json::value_t::array: return "sequence";
@@ -34,11 +38,29 @@ std::string describe(const Json& v) {
   }
 }
 
-[[noreturn]] void fail_type(const Json& v, std::string_view expected) {
-  throw ArgFailure{invalid_type_text(v, expected)};
+[[noreturn]] void fail_type(const Json& v, std::string_view expected, const std::string& literal = {}) {
+  throw ArgFailure{"invalid type: " + describe(v, literal) + ", expected " + std::string(expected)};
 }
 
-void check_integer(const Json& v, int64_t lo, uint64_t hi, std::string_view name) {
+const std::string kNoLiteral;
+
+// Where a value lies in the arguments, for finding the text of a wide integer literal there.
+struct Place {
+  const WideIntegers& wide;
+  std::string pointer;
+
+  // The literal written for v when v is such a number; else the empty text.
+  const std::string& literal(const Json& v) const {
+    if (!v.is_number_float() || wide.empty()) return kNoLiteral;
+    auto it = wide.find(pointer);
+    return it == wide.end() ? kNoLiteral : it->second;
+  }
+  Place element(std::size_t i) const { return {wide, pointer + "/" + std::to_string(i)}; }
+};
+
+void check_integer(const Json& v, int64_t lo, uint64_t hi, std::string_view name, const std::string& literal) {
+  // An integer written beyond 64 bits is out of every integer kind's range, not of another type.
+  if (!literal.empty()) throw ArgFailure{"invalid value: integer `" + literal + "`, expected " + std::string(name)};
   if (v.is_number_unsigned()) {
     if (v.get<uint64_t>() > hi) throw ArgFailure{"invalid value: " + describe(v) + ", expected " + std::string(name)};
     return;
@@ -50,42 +72,52 @@ void check_integer(const Json& v, int64_t lo, uint64_t hi, std::string_view name
     }
     return;
   }
-  fail_type(v, name);
+  fail_type(v, name, literal);
 }
 
-void check_value(const Json& v, ArgKind kind) {
+void check_value(const Json& v, ArgKind kind, const Place& at) {
+  const std::string& literal = at.literal(v);
   switch (kind) {
     case ArgKind::Text:
     case ArgKind::OptText:
-      if (!v.is_string()) fail_type(v, "a string");
+      if (!v.is_string()) fail_type(v, "a string", literal);
       return;
     case ArgKind::Bool:
     case ArgKind::OptBool:
-      if (!v.is_boolean()) fail_type(v, "a boolean");
+      if (!v.is_boolean()) fail_type(v, "a boolean", literal);
       return;
     case ArgKind::Int64:
     case ArgKind::OptInt64:
-      check_integer(v, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), "i64");
+      check_integer(v, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), "i64", literal);
       return;
     case ArgKind::Int32:
     case ArgKind::OptInt32:
-      check_integer(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), "i32");
+      check_integer(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), "i32", literal);
       return;
-    case ArgKind::UInt32: check_integer(v, 0, std::numeric_limits<uint32_t>::max(), "u32"); return;
-    case ArgKind::Bytes:
+    case ArgKind::UInt32: check_integer(v, 0, std::numeric_limits<uint32_t>::max(), "u32", literal); return;
+    case ArgKind::Bytes: {
       if (v.is_binary()) return;  // read from the request text already checked, 0 to 255 each
-      if (!v.is_array()) fail_type(v, "a sequence");
-      for (const Json& e : v) check_integer(e, 0, 255, "u8");
-      return;
-    case ArgKind::Texts:
-    case ArgKind::OptTexts:
-      if (!v.is_array()) fail_type(v, "a sequence");
+      if (!v.is_array()) fail_type(v, "a sequence", literal);
+      std::size_t i = 0;
       for (const Json& e : v) {
-        if (!e.is_string()) fail_type(e, "a string");
+        // An element's place is only worked out for a floating-point one, the rare case.
+        check_integer(e, 0, 255, "u8", e.is_number_float() ? at.element(i).literal(e) : kNoLiteral);
+        ++i;
       }
       return;
+    }
+    case ArgKind::Texts:
+    case ArgKind::OptTexts: {
+      if (!v.is_array()) fail_type(v, "a sequence", literal);
+      std::size_t i = 0;
+      for (const Json& e : v) {
+        if (!e.is_string()) fail_type(e, "a string", at.element(i).literal(e));
+        ++i;
+      }
+      return;
+    }
     case ArgKind::RecordList:
-      if (!v.is_array()) fail_type(v, "a sequence");
+      if (!v.is_array()) fail_type(v, "a sequence", literal);
       return;
     case ArgKind::Any: return;
   }
@@ -122,7 +154,7 @@ void check_arguments(const CommandDef& def, const CommandRequest& req) {
         throw ArgFailure{"command " + std::string(def.name) + " missing required key " + spec.key};
       }
       if (v->is_null() && (is_optional(spec.kind) || spec.kind == ArgKind::Any)) continue;
-      check_value(*v, spec.kind);
+      check_value(*v, spec.kind, Place{req.wide_integers, req.wide_integers.empty() ? std::string() : "/" + json_pointer_token(spec.key)});
     } catch (const ArgFailure& f) {
       throw CommandError(invalid_args_text(def.name, spec.key, f.reason));
     }
@@ -135,6 +167,16 @@ std::string state_not_managed_text(std::string_view key, std::string_view comman
 }
 
 }  // namespace
+
+WideIntegers wide_integers_inside(const WideIntegers& wide, std::string_view pointer) {
+  WideIntegers out;
+  for (const auto& [at, literal] : wide) {
+    if (at.size() > pointer.size() && at.compare(0, pointer.size(), pointer) == 0 && at[pointer.size()] == '/') {
+      out.emplace(at.substr(pointer.size()), literal);
+    }
+  }
+  return out;
+}
 
 std::string to_json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -293,7 +335,8 @@ bool dispatch_command(platform::App& app, CommandRequest req) {
   return true;
 }
 
-CommandResult invoke_command(platform::App& app, std::string_view name, Json args, const std::string& window) {
+CommandResult invoke_command(platform::App& app, std::string_view name, Json args, const std::string& window,
+                             WideIntegers wide_integers) {
   // An asynchronous command answers from its worker, possibly after this call has returned: its
   // answer must land in storage that outlives this frame, and is not waited for here.
   struct Answer {
@@ -305,6 +348,7 @@ CommandResult invoke_command(platform::App& app, std::string_view name, Json arg
   req.name = std::string(name);
   req.args = std::move(args);
   req.window = window;
+  req.wide_integers = std::move(wide_integers);
   req.reply = [answer](CommandResult r) {
     std::lock_guard lock(answer->mutex);
     answer->result = std::move(r);

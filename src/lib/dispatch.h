@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -77,9 +78,26 @@ struct CommandResult {
 // Compact JSON text as the pages receive it; invalid UTF-8 becomes U+FFFD, never an exception.
 std::string to_json_text(const Json& value);
 
+// Integer literals of a request that no 64-bit integer holds, as written, by the JSON pointer of
+// their place ("/minutes", "/data/3"). The JSON reader keeps such a number as a floating-point one;
+// the argument reader still names it as the integer the page wrote.
+using WideIntegers = std::map<std::string, std::string>;
+
+// The entries of `wide` inside the member at `pointer` ("/args"), counted from that member.
+WideIntegers wide_integers_inside(const WideIntegers& wide, std::string_view pointer);
+
+// A JSON text the program stored itself (a settings list, a repetition rule), or a discarded value.
+// Unlike the JSON reader, which skips a leading byte-order mark, this takes such a text as no JSON.
+template <class J = Json>
+J parse_stored_json(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return J(J::value_t::discarded);
+  return J::parse(text, nullptr, false);
+}
+
 struct CommandRequest {
   std::string name;
   Json args = Json::object();
+  WideIntegers wide_integers;   // of args
   bool raw_body = false;        // the page sent raw bytes instead of JSON
   std::string window = "main";  // label of the calling window
   std::function<void(CommandResult)> reply;
@@ -145,7 +163,7 @@ CommandResult run_command(platform::App& app, const CommandDef& def, const Comma
 
 // One request answered in place: the path the command runner and the tests take.
 CommandResult invoke_command(platform::App& app, std::string_view name, Json args,
-                             const std::string& window = "main");
+                             const std::string& window = "main", WideIntegers wide_integers = {});
 
 std::string unknown_command_text(std::string_view name);
 // "invalid args `K` for command `C`: REASON".

@@ -13,6 +13,41 @@ namespace voded {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A record id as new_id writes it: 8-4-4-4-12 lower-case hex digits.
+bool is_record_id(std::string_view s) {
+  if (s.size() != 36) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_whole_write_temp_name(std::string_view name) {
+  constexpr std::string_view kTail = ".tmp";
+  // "." + at least one character + "." + id + ".tmp"
+  if (name.size() < 1 + 1 + 1 + 36 + kTail.size() || name.front() != '.') return false;
+  if (name.substr(name.size() - kTail.size()) != kTail) return false;
+  const std::size_t id_at = name.size() - kTail.size() - 36;
+  return name[id_at - 1] == '.' && is_record_id(name.substr(id_at, 36));
+}
+
+void remove_whole_write_temps(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    // unlink: a folder that happens to carry such a name is not ours to take away.
+    if (is_whole_write_temp_name(it->path().filename().native())) ::unlink(it->path().c_str());
+  }
+}
+
 void write_file_whole(const fs::path& target, std::string_view bytes) {
   // Hidden and uniquely named, so two writers of the same target never share a temporary file.
   const fs::path tmp = target.parent_path() / ("." + target.filename().string() + "." + new_id() + ".tmp");

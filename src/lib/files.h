@@ -12,4 +12,12 @@ namespace voded {
 // temporary file is removed then.
 void write_file_whole(const std::filesystem::path& target, std::string_view bytes);
 
+// Whether a file name is that of write_file_whole's temporary file: "." + the target's name + "." +
+// a record id + ".tmp".
+bool is_whole_write_temp_name(std::string_view name);
+
+// Deletes the temporary files that interrupted whole-file writes left in the folder; nothing else.
+// Only for a run that no other run can be writing beside (the single-instance lock is held).
+void remove_whole_write_temps(const std::filesystem::path& folder);
+
 }  // namespace voded

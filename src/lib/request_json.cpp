@@ -14,21 +14,26 @@ using DomParser = nlohmann::detail::json_sax_dom_parser<Json>;
 // builder as numbers, and the array is read as usual from there on.
 class RequestParser : public DomParser {
  public:
-  explicit RequestParser(Json& root) : DomParser(root, false) {}
+  RequestParser(Json& root, WideIntegers* wide) : DomParser(root, false), wide_(wide) {}
 
-  bool null() { return plain() && DomParser::null(); }
-  bool boolean(bool v) { return plain() && DomParser::boolean(v); }
-  bool number_integer(Json::number_integer_t v) { return plain() && DomParser::number_integer(v); }
+  bool null() { return plain() && done(DomParser::null()); }
+  bool boolean(bool v) { return plain() && done(DomParser::boolean(v)); }
+  bool number_integer(Json::number_integer_t v) { return plain() && done(DomParser::number_integer(v)); }
   bool number_unsigned(Json::number_unsigned_t v) {
     if (collecting_ && v <= 255) {
       bytes_.push_back(static_cast<uint8_t>(v));
       return true;
     }
-    return plain() && DomParser::number_unsigned(v);
+    return plain() && done(DomParser::number_unsigned(v));
   }
-  bool number_float(Json::number_float_t v, const Json::string_t& s) { return plain() && DomParser::number_float(v, s); }
-  bool string(Json::string_t& v) { return plain() && DomParser::string(v); }
-  bool binary(Json::binary_t& v) { return plain() && DomParser::binary(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t& s) {
+    if (!plain()) return false;
+    // Written without a fraction or an exponent: an integer too wide for the library's kinds.
+    if (wide_ && s.find_first_of(".eE") == Json::string_t::npos) wide_->emplace(pointer(), s);
+    return done(DomParser::number_float(v, s));
+  }
+  bool string(Json::string_t& v) { return plain() && done(DomParser::string(v)); }
+  bool binary(Json::binary_t& v) { return plain() && done(DomParser::binary(v)); }
 
   bool start_object(std::size_t n) {
     if (!plain()) return false;
@@ -41,7 +46,7 @@ class RequestParser : public DomParser {
   }
   bool end_object() {
     open_.pop_back();
-    return DomParser::end_object();
+    return done(DomParser::end_object());
   }
   bool start_array(std::size_t n) {
     if (!plain()) return false;
@@ -66,7 +71,7 @@ class RequestParser : public DomParser {
       return DomParser::binary(value);
     }
     open_.pop_back();
-    return DomParser::end_array();
+    return done(DomParser::end_array());
   }
 
  private:
@@ -74,7 +79,7 @@ class RequestParser : public DomParser {
   bool plain() {
     if (!collecting_) return true;
     collecting_ = false;
-    open_.push_back({false, {}});
+    open_.push_back({false, {}, bytes_.size()});
     if (!DomParser::start_array(bytes_.size())) return false;
     for (uint8_t b : bytes_) {
       if (!DomParser::number_unsigned(b)) return false;
@@ -83,10 +88,32 @@ class RequestParser : public DomParser {
     return true;
   }
 
+  // A value has ended: an array goes on to its next element.
+  bool done(bool ok) {
+    if (!open_.empty() && !open_.back().is_object) ++open_.back().index;
+    return ok;
+  }
+
+  // The JSON pointer of the value being read ("/args/minutes"); "~" and "/" in keys escaped.
+  std::string pointer() const {
+    std::string out;
+    for (const Open& o : open_) {
+      out += '/';
+      if (!o.is_object) {
+        out += std::to_string(o.index);
+        continue;
+      }
+      out += json_pointer_token(o.key);
+    }
+    return out;
+  }
+
   struct Open {
     bool is_object;
     std::string key;
+    std::size_t index = 0;  // of an array's current element
   };
+  WideIntegers* wide_;
   std::vector<Open> open_;
   bool collecting_ = false;
   std::vector<uint8_t> bytes_;
@@ -94,11 +121,27 @@ class RequestParser : public DomParser {
 
 }  // namespace
 
-Json parse_request_json(std::string_view text) {
+std::string json_pointer_token(std::string_view key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '~') {
+      out += "~0";
+    } else if (c == '/') {
+      out += "~1";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+Json parse_request_json(std::string_view text, WideIntegers* wide) {
   Json root;
-  RequestParser parser(root);
+  WideIntegers found;
+  RequestParser parser(root, wide ? &found : nullptr);
   const bool ok = Json::sax_parse(text, &parser, nlohmann::detail::input_format_t::json, true);
   if (!ok || parser.is_errored()) return Json(Json::value_t::discarded);
+  if (wide) *wide = std::move(found);
   return root;
 }
 

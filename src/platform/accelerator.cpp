@@ -28,13 +28,6 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view lower) {
   return true;
 }
 
-std::string_view gtk_name_of(Modifier modifier) {
-  for (const ModifierNames& m : kModifiers) {
-    if (m.modifier == modifier) return m.gtk_name;
-  }
-  return {};
-}
-
 }  // namespace
 
 std::optional<Modifier> modifier_of_word(std::string_view word) {
@@ -44,20 +37,20 @@ std::optional<Modifier> modifier_of_word(std::string_view word) {
   return std::nullopt;
 }
 
-std::optional<std::string> gtk_accelerator_text(std::string_view text) {
-  std::string accel;
+std::optional<Accelerator> parse_accelerator(std::string_view text) {
+  Accelerator out;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     // "Ctrl++" names the plus key: a '+' right after a separator is the key itself.
     if (text[i] != '+' || i == start) continue;
     std::optional<Modifier> m = modifier_of_word(text.substr(start, i - start));
     if (!m) return std::nullopt;
-    accel += gtk_name_of(*m);
+    out.modifiers |= *m;
     start = i + 1;
   }
-  std::string key(text.substr(start));
-  if (key.size() == 1) key[0] = ascii_lower(key[0]);
-  return accel + key;
+  out.key = std::string(text.substr(start));
+  if (out.key.size() == 1) out.key[0] = ascii_lower(out.key[0]);
+  return out;
 }
 
 }  // namespace platform

@@ -198,7 +198,8 @@ bool is_app_origin(std::string_view uri) {
 
 ParsedMessage parse_bridge_message(std::string_view text, std::string_view invoke_key) {
   if (json_nested_too_deep(text)) return {std::nullopt, kMalformedMessageText};
-  Json m = voded::parse_request_json(text);
+  voded::WideIntegers wide;
+  Json m = voded::parse_request_json(text, &wide);
   if (m.is_discarded() || !m.is_object()) return {std::nullopt, kMalformedMessageText};
   const std::string* key = text_member(m, "key");
   if (!key || key->size() != invoke_key.size() || CRYPTO_memcmp(key->data(), invoke_key.data(), key->size()) != 0) {
@@ -209,6 +210,7 @@ ParsedMessage parse_bridge_message(std::string_view text, std::string_view invok
   BridgeMessage msg;
   msg.cmd = *cmd;
   if (auto it = m.find("args"); it != m.end()) msg.args = std::move(*it);
+  msg.wide_integers = voded::wide_integers_inside(wide, "/args");
   // The shell's own event commands pass their values on to pages as they came.
   if (msg.cmd.rfind("plugin:", 0) == 0) voded::expand_byte_strings(msg.args);
   return {std::move(msg), {}};

@@ -40,6 +40,7 @@ bool is_app_origin(std::string_view page_uri);
 struct BridgeMessage {
   std::string cmd;
   voded::Json args = voded::Json::object();
+  voded::WideIntegers wide_integers;  // of args
 };
 
 struct ParsedMessage {

@@ -100,6 +100,14 @@ struct TrayEvent {
 
 using TimerId = uint64_t;
 
+struct ClipboardText {
+  std::optional<std::string> text;
+  std::string none_reason;  // why there is no text, when there is none
+};
+// The reasons the desktops give for a clipboard without text.
+inline constexpr const char* kEmptyClipboardText = "буфер обмена пуст";
+inline constexpr const char* kNotTextClipboardText = "в буфере обмена данные другого вида";
+
 class App {
  public:
   virtual ~App() = default;
@@ -217,7 +225,9 @@ class App {
   virtual Status open_path(const std::string& path) = 0;
 
   // ---- clipboard (text) ----
-  virtual Result<std::string> clipboard_read_text() = 0;
+  // The clipboard's text; none when it holds no text (it is empty, or holds data of another kind),
+  // with the reason. A failure means the clipboard could not be read at all.
+  virtual Result<ClipboardText> clipboard_read_text() = 0;
   virtual Status clipboard_write_text(const std::string& text) = 0;
 
   // ---- the default window icon of the configuration, RGBA; empty when there is none ----

@@ -358,10 +358,11 @@ Status SimulatedApp::open_path(const std::string& path) {
   return s;
 }
 
-Result<std::string> SimulatedApp::clipboard_read_text() {
+Result<ClipboardText> SimulatedApp::clipboard_read_text() {
   Status s = record("clipboard_read_text", "");
-  if (!s.ok()) return Result<std::string>::failure(s.error);
-  return Result<std::string>::of(clipboard);
+  if (!s.ok()) return Result<ClipboardText>::failure(s.error);
+  if (!clipboard) return Result<ClipboardText>::of({std::nullopt, kEmptyClipboardText});
+  return Result<ClipboardText>::of({clipboard, {}});
 }
 Status SimulatedApp::clipboard_write_text(const std::string& text) {
   Status s = record("clipboard_write_text", "");

@@ -93,7 +93,7 @@ class SimulatedApp : public App {
   Status open_url(const std::string& url) override;
   Status open_path(const std::string& path) override;
 
-  Result<std::string> clipboard_read_text() override;
+  Result<ClipboardText> clipboard_read_text() override;
   Status clipboard_write_text(const std::string& text) override;
 
   const std::vector<uint8_t>& default_icon_rgba() const override { return icon_rgba; }
@@ -120,7 +120,7 @@ class SimulatedApp : public App {
   std::function<void(App&, const TrayEvent&)> tray_handler;
   std::set<std::string> shortcuts;
   bool autostart = false;
-  std::string clipboard;
+  std::optional<std::string> clipboard;  // none: the clipboard holds no text, as at start
   std::optional<bool> dark_widgets;  // as last set; none: the system's choice
   std::vector<std::string> opened;  // URLs and paths handed to the opener
   std::vector<std::string> allowed_asset_dirs;

@@ -67,9 +67,10 @@ Json cmd_open_data_subdir(Call& c) {
 }
 
 Json cmd_clipboard_read(Call& c) {
-  platform::Result<std::string> r = c.app().clipboard_read_text();
+  platform::Result<platform::ClipboardText> r = c.app().clipboard_read_text();
   if (!r.ok()) throw CommandError("Не удалось открыть буфер: " + r.error);
-  return to_valid_utf8(*r.value);
+  if (!r.value->text) throw CommandError("В буфере нет текста: " + r.value->none_reason);
+  return to_valid_utf8(*r.value->text);
 }
 
 Json cmd_clipboard_write(Call& c) {

@@ -42,7 +42,7 @@ T read_clamped(Db& db, const char* key, T lo, T hi, T fallback) {
 
 // A JSON array of strings, or none for anything else.
 std::optional<std::vector<std::string>> parse_string_array(const std::string& text) {
-  Json v = Json::parse(text, nullptr, false);
+  Json v = parse_stored_json(text);
   if (v.is_discarded() || !v.is_array()) return std::nullopt;
   std::vector<std::string> out;
   for (const Json& e : v) {

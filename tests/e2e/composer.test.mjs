@@ -5,7 +5,8 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
-import { dotCounts, ok, realClick, script, showPanel, textOf } from "./lib/page.mjs";
+import { dotCounts, exists, ok, realClick, script, showPanel, textOf, waitUntil } from "./lib/page.mjs";
+import { sameAs } from "./lib/wait.mjs";
 
 let app;
 before(async () => {
@@ -16,18 +17,9 @@ after(async () => {
   await app?.stop();
 });
 
-async function waitFor(what, probe, expected, timeoutMs = 5000) {
-  let last;
-  try {
-    await app.driver.wait(async () => {
-      last = await probe();
-      return JSON.stringify(last) === JSON.stringify(expected);
-    }, timeoutMs);
-  } catch {
-    await app.screenshot(`composer-failure-${what.replace(/\W+/g, "-")}`);
-    assert.fail(`${what}: got ${JSON.stringify(last)}, expected ${JSON.stringify(expected)}`);
-  }
-}
+// Waits until `probe` answers `expected`; a screenshot of the panel when it does not.
+const waitFor = (what, probe, expected) =>
+  waitUntil(app, probe, sameAs(expected), what, { shot: `composer-failure-${what.replace(/\W+/g, "-")}` });
 
 const shownTitles = () =>
   script(app, `return [...document.querySelectorAll('[data-testid="row-title"]')].map((r) => r.textContent);`);
@@ -40,7 +32,7 @@ test("a title typed into the composer and Enter creates a task that the list sho
   await app.emit("task-changed", { taskId: "", source: "card-e2e" });
   const title = await element('[data-testid="composer-title"]');
   await title.click();
-  await waitFor("expanded", () => script(app, `return !!document.querySelector(".composer.expanded");`), true);
+  await waitFor("expanded", () => exists(app, ".composer.expanded"), true);
   await waitFor("one colour dot on the tag chip", () => dotCounts(app, ".composer .tag-chip"), [1]);
   await app.screenshot("composer-expanded");
   await title.sendKeys("  Купить хлеб  ", Key.ENTER);
@@ -51,7 +43,7 @@ test("a title typed into the composer and Enter creates a task that the list sho
   assert.equal(task.title, "Купить хлеб");
   // The entry starts over and the composer collapses.
   assert.equal(await titleValue(), "");
-  assert.equal(await script(app, `return !!document.querySelector(".composer.expanded");`), false);
+  assert.equal(await exists(app, ".composer.expanded"), false);
 });
 
 test("Shift+Enter breaks the title's line; the field grows up to 126 px, then scrolls, and Отмена empties it", async () => {
@@ -59,7 +51,7 @@ test("Shift+Enter breaks the title's line; the field grows up to 126 px, then sc
   await script(app, `document.activeElement?.blur();`);
   const title = await element('[data-testid="composer-title"]');
   await title.click();
-  await waitFor("expanded", () => script(app, `return !!document.querySelector(".composer.expanded");`), true);
+  await waitFor("expanded", () => exists(app, ".composer.expanded"), true);
   const height = () => script(app, `return document.querySelector('[data-testid="composer-title"]').offsetHeight;`);
   const oneLine = await height();
   // The focused title takes the keys; Shift is held for the Enter alone.
@@ -82,7 +74,7 @@ test("Shift+Enter breaks the title's line; the field grows up to 126 px, then sc
 
   await element('[data-testid="composer-cancel"]').click();
   assert.equal(await titleValue(), "");
-  assert.equal(await script(app, `return !!document.querySelector(".composer.expanded");`), false);
+  assert.equal(await exists(app, ".composer.expanded"), false);
   assert.equal(await height(), oneLine);
 });
 
@@ -95,11 +87,11 @@ test("a letter typed with nothing focused starts a task in the composer", async 
     () => script(app, `const el = document.activeElement; return el?.dataset.testid === "composer-title" && el.selectionStart;`),
     1,
   );
-  await waitFor("expanded by typing", () => script(app, `return !!document.querySelector(".composer.expanded");`), true);
+  await waitFor("expanded by typing", () => exists(app, ".composer.expanded"), true);
   // The caret moves to the end on the next frame; the rest of the title is typed after it.
   await app.driver.actions().sendKeys("олить цветы", Key.ENTER).perform();
   await waitFor("rows after typing", shownTitles, ["Купить хлеб", "Полить цветы"]);
-  assert.equal(await script(app, `return !!document.querySelector(".composer.expanded");`), false);
+  assert.equal(await exists(app, ".composer.expanded"), false);
 });
 
 test("three lines in the batch dialog create three tasks", async () => {
@@ -116,10 +108,31 @@ test("three lines in the batch dialog create three tasks", async () => {
   await app.screenshot("composer-batch-dialog");
 
   await element('[data-testid="batch-add"]').click();
-  await waitFor("dialog closed", () => script(app, `return !!document.querySelector('[data-testid="batch-dialog"]');`), false);
+  await waitFor("dialog closed", () => exists(app, '[data-testid="batch-dialog"]'), false);
   await waitFor("toast", () => textOf(app, '[data-testid="toast-text"]'), "Добавлено задач: 3");
   const titles = (await ok(app, "voded_list", { mode: "noDue" })).map((t) => t.title).sort();
   assert.deepEqual(titles, ["Вторая", "Первая", "Третья"]);
+});
+
+test("Из буфера with no text on the clipboard keeps the typed text and shows why in the banner", async () => {
+  // Nothing on this display owns the clipboard: it holds no text, which is an error, not "".
+  assert.deepEqual(await app.invoke("clipboard_read"), { err: "В буфере нет текста: буфер обмена пуст" });
+
+  await element('[aria-label="Добавить списком"]').click();
+  const text = await element('[data-testid="batch-text"]');
+  await text.sendKeys("Набранная задача");
+  await app.driver.findElement(By.xpath('//button[normalize-space()="Из буфера"]')).click();
+  await waitFor(
+    "banner",
+    () => textOf(app, '[data-testid="error-banner"] span'),
+    "Не удалось прочитать буфер: В буфере нет текста: буфер обмена пуст",
+  );
+  assert.equal(await script(app, `return document.querySelector('[data-testid="batch-text"]').value;`), "Набранная задача");
+  // A frame for the banner to be painted in before the picture is taken.
+  await script(app, "return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+  await app.screenshot("composer-batch-empty-clipboard");
+  await app.driver.findElement(By.xpath('//button[normalize-space()="Отмена"]')).click();
+  await waitFor("dialog closed", () => script(app, `return !!document.querySelector('[data-testid="batch-dialog"]');`), false);
 });
 
 test("a long batch's remove buttons take a real click at their centre, clear of the scroll bar", async () => {
@@ -161,7 +174,7 @@ test("text dropped onto the list fills the composer; a task the mode does not sh
     await script(app, `return document.querySelector('[data-testid="composer-content"]').value;`),
     "Позвонить маме\nПодготовить отчёт",
   );
-  assert.equal(await script(app, `return !!document.querySelector('[data-testid="drop-overlay"]');`), false);
+  assert.equal(await exists(app, '[data-testid="drop-overlay"]'), false);
   // Nothing is created before the user confirms.
   assert.equal((await ok(app, "voded_list", { mode: "allActive" })).length, 5);
 

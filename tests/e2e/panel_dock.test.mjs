@@ -6,8 +6,9 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
 import { By, Key } from "selenium-webdriver";
-import { movePointer, outOfSight, pressKeys, rectOf, screenSize, waitFor, workArea } from "./lib/desktop.mjs";
-import { dateKey, ok, realClick, script, waitUntil } from "./lib/page.mjs";
+import { movePointer, outOfSight, pressKeys, rectOf, screenSize, workArea } from "./lib/desktop.mjs";
+import { dateKey, exists, ok, realClick, script, waitUntil } from "./lib/page.mjs";
+import { holdsFor, pause, sameAs, waitFor } from "./lib/wait.mjs";
 
 const PANEL_WIDTH = 380;  // the stored default width, at scale 1
 const HIDE_DELAY_MS = 200;  // the smallest delay the settings accept
@@ -38,13 +39,13 @@ const leftEdge = () => movePointer(area.x, middleY());
 
 const panel = () => app.windowGeometry(PRODUCT_NAME);
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Only a panel that the pointer has been inside hides by itself once the pointer leaves, and the
-// program looks at the pointer every 120 ms: a user rests there for a few of its looks.
+// program looks at the pointer every 120 ms: a user rests there for a few of its looks. The page
+// sees nothing of such a visit, so the rest is a pause.
 const restInside = async (edge = "right") => {
   const x = edge === "left" ? area.x + Math.floor(PANEL_WIDTH / 2) : area.x + area.width - Math.floor(PANEL_WIDTH / 2);
   await movePointer(x, middleY());
-  await sleep(3 * HOVER_POLL_MS);
+  await pause(3 * HOVER_POLL_MS);
 };
 
 function docked(edge) {
@@ -100,8 +101,10 @@ test("a pinned panel stays after the pointer leaves; unpinned, it hides again", 
   try {
     await away();
     // Several times what an unpinned panel needs to hide and park (see the test above).
-    await sleep(4 * (HIDE_DELAY_MS + PARK_DELAY_MS + 2 * HOVER_POLL_MS));
-    assert.deepEqual(rectOf(await panel()), docked("right"), "pinned panel after the pointer left");
+    await holdsFor(async () => rectOf(await panel()), sameAs(docked("right")), {
+      forMs: 4 * (HIDE_DELAY_MS + PARK_DELAY_MS + 2 * HOVER_POLL_MS),
+      what: "the pinned panel docked after the pointer left",
+    });
   } finally {
     assert.deepEqual(await app.invoke("panel_pin", { pinned: false }), { ok: null });
   }
@@ -118,7 +121,7 @@ test("the row menu holds the panel while the pointer is away; the bulk menu lets
     await rightEdge();
     await waitForDocked("right", what);
     await restInside();
-    await waitUntil(app, () => script(app, `return !!document.querySelector(arguments[0]);`, rowCss), Boolean, "the row is shown");
+    await waitUntil(app, () => exists(app, rowCss), Boolean, "the row is shown");
   };
 
   await showAndRest("before the row menu");
@@ -126,8 +129,10 @@ test("the row menu holds the panel while the pointer is away; the bulk menu lets
   await realClick(app, `${rowCss} .row-meta`, { button: 3 });
   await waitUntil(app, shownMenu, (m) => m === "row-menu", "the row menu opened");
   await away();
-  await sleep(4 * (HIDE_DELAY_MS + PARK_DELAY_MS + 2 * HOVER_POLL_MS));
-  assert.deepEqual(rectOf(await panel()), docked("right"), "panel with the row menu open after the pointer left");
+  await holdsFor(async () => rectOf(await panel()), sameAs(docked("right")), {
+    forMs: 4 * (HIDE_DELAY_MS + PARK_DELAY_MS + 2 * HOVER_POLL_MS),
+    what: "the panel with the row menu open docked after the pointer left",
+  });
   await pressKeys("Escape");
   await waitForParked("the row menu closed with the pointer away");
 

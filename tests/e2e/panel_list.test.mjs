@@ -7,7 +7,8 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
-import { click, dateKey, dotCounts, ok, showPanel, textOf } from "./lib/page.mjs";
+import { click, dateKey, dotCounts, exists, ok, showPanel, textOf, waitUntil } from "./lib/page.mjs";
+import { holdsFor, sameAs, waitFor } from "./lib/wait.mjs";
 
 let app;
 before(async () => {
@@ -18,7 +19,6 @@ after(async () => {
   await app?.stop();
 });
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The rows on screen as "title" or "title (done)", in display order.
 function shownRows() {
@@ -28,35 +28,17 @@ function shownRows() {
   );
 }
 
-async function waitForRows(expected, what, timeoutMs = 5000) {
-  let last;
-  try {
-    await app.driver.wait(async () => {
-      last = await shownRows();
-      return JSON.stringify(last) === JSON.stringify(expected);
-    }, timeoutMs);
-  } catch {
-    assert.fail(`${what}: the panel shows ${JSON.stringify(last)}, expected ${JSON.stringify(expected)}`);
-  }
-}
+const waitForRows = (expected, what) => waitFor(shownRows, sameAs(expected), { what: `${what}: the rows ${JSON.stringify(expected)}` });
 
 async function chooseMode(mode) {
   await click(app, '[data-testid="mode-filter"]');
   await click(app, `[data-testid="mode-option-${mode}"]`);
 }
 
-async function waitForText(css, expected, what) {
-  let last;
-  try {
-    await app.driver.wait(async () => {
-      last = await textOf(app, css);
-      return last === expected;
-    }, 5000);
-  } catch {
-    await app.screenshot("panel-list-failure");
-    assert.fail(`${what}: ${css} reads ${JSON.stringify(last)}, expected ${JSON.stringify(expected)}`);
-  }
-}
+const waitForText = (css, expected, what) =>
+  waitUntil(app, () => textOf(app, css), sameAs(expected), `${what}: ${css} reading ${JSON.stringify(expected)}`, {
+    shot: "panel-list-failure",
+  });
 
 function reloads() {
   return app.driver.executeScript(`return Number(document.querySelector('[data-testid="panel-shell"]').dataset.reloads);`);
@@ -131,8 +113,7 @@ test("task-changed from another page reloads the list, the panel's own does not"
   const before = await reloads();
 
   assert.deepEqual(await app.emit("task-changed", { taskId: "x", source: "list" }), { ok: null });
-  await sleep(800);
-  assert.equal(await reloads(), before, "the panel's own change must not reload");
+  await holdsFor(reloads, sameAs(before), { forMs: 800, what: "no reload for the panel's own change" });
   assert.deepEqual(await shownRows(), ["Без срока", "Закупка"]);
 
   assert.deepEqual(await app.emit("task-changed", { taskId: "x", source: "card-abc-1" }), { ok: null });
@@ -165,8 +146,9 @@ test("the group filter narrows the list, takes a group made in its dropdown and 
   assert.ok(work, "the group was created");
   await waitForText('[data-testid="group-filter"]', "Работа", "the filter button names the new group");
   await waitForRows([], "the new group has no tasks");
-  await sleep(300);
-  assert.deepEqual((await ok(app, "settings_get")).lastGroupFilter, [work.id]);
+  await waitFor(async () => (await ok(app, "settings_get")).lastGroupFilter, sameAs([work.id]), {
+    what: "the new group stored as the filter",
+  });
 
   await click(app, '[data-testid="group-filter"]');
   await click(app, `[data-testid="group-option-${home.id}"]`);
@@ -190,9 +172,7 @@ test("the group filter narrows the list, takes a group made in its dropdown and 
   assert.equal(await textOf(app, '[data-testid="mode-filter"]'), "Все активные");
 });
 
-function hasElement(css) {
-  return app.driver.executeScript(`return !!document.querySelector(arguments[0]);`, css);
-}
+const waitForGone = (css, what) => waitFor(() => exists(app, css), (there) => !there, { what });
 
 async function pressKeys(...keys) {
   await app.driver.actions().sendKeys(...keys).perform();
@@ -208,9 +188,9 @@ test("the group check box of all groups keeps its dropdown open", async () => {
   await click(app, '[data-testid="group-filter"]');
   await click(app, '[data-testid="group-dropdown"] input[aria-label="Все группы"]');
   await waitForText('[data-testid="group-filter"]', "Все группы", "the check box chose all groups");
-  assert.equal(await hasElement('[data-testid="group-dropdown"]'), true, "only the option's button closes the dropdown");
+  assert.equal(await exists(app, '[data-testid="group-dropdown"]'), true, "only the option's button closes the dropdown");
   await click(app, '[data-testid="group-filter"]');
-  assert.equal(await hasElement('[data-testid="group-dropdown"]'), false);
+  assert.equal(await exists(app, '[data-testid="group-dropdown"]'), false);
 });
 
 test("a tag made in the tag panel joins the tag filter at once", async () => {
@@ -231,7 +211,7 @@ test("a tag made in the tag panel joins the tag filter at once", async () => {
     "without a tag filter",
   );
   await click(app, '[data-testid="tag-button"]');
-  assert.equal(await hasElement('[data-testid="tag-panel"]'), false);
+  assert.equal(await exists(app, '[data-testid="tag-panel"]'), false);
 });
 
 test("Escape closes the search field and keeps its query; Ctrl+F brings the focus back; Escape then hides", async () => {
@@ -240,28 +220,28 @@ test("Escape closes the search field and keeps its query; Ctrl+F brings the focu
   await waitForRows(["Полить цветы"], "search for a word of the title");
 
   await pressKeys(Key.ESCAPE);
-  await app.driver.wait(async () => !(await hasElement('[data-testid="search-input"]')), 5000, "Escape closes the field");
-  await sleep(400);
-  assert.deepEqual(await shownRows(), ["Полить цветы"], "the query stays after Escape");
-  assert.equal(await hasElement('[data-testid="search-button"].active'), true);
+  await waitForGone('[data-testid="search-input"]', "Escape closing the field");
+  // A cleared query would reach the list after the search delay (200 ms).
+  await holdsFor(shownRows, sameAs(["Полить цветы"]), { forMs: 400, what: "the query staying after Escape" });
+  assert.equal(await exists(app, '[data-testid="search-button"].active'), true);
 
   // Ctrl+F opens the field with its text; pressed again while the field is open but unfocused, it
   // takes the focus back.
   const searchFocused = () =>
     app.driver.executeScript(`return document.activeElement?.dataset?.testid === "search-input";`);
   await ctrlF();
-  await app.driver.wait(searchFocused, 5000, "Ctrl+F opens and focuses the field");
+  await waitFor(searchFocused, Boolean, { what: "Ctrl+F opening and focusing the field" });
   assert.equal(await app.driver.executeScript(`return document.activeElement.value;`), "цветы");
   await app.driver.executeScript(`document.activeElement.blur();`);
   assert.equal(await searchFocused(), false);
   await ctrlF();
-  await app.driver.wait(searchFocused, 5000, "Ctrl+F focuses the field that is already open");
+  await waitFor(searchFocused, Boolean, { what: "Ctrl+F focusing the field that is already open" });
 
   await pressKeys(Key.ESCAPE);
-  await app.driver.wait(async () => !(await hasElement('[data-testid="search-input"]')), 5000, "Escape closes the field");
-  assert.equal(await hasElement(".panel-shell.slide-out"), false, "the first Escape only closes the field");
+  await waitForGone('[data-testid="search-input"]', "Escape closing the field");
+  assert.equal(await exists(app, ".panel-shell.slide-out"), false, "the first Escape only closes the field");
   await pressKeys(Key.ESCAPE);
-  await app.driver.wait(() => hasElement(".panel-shell.slide-out"), 5000, "Escape with nothing open hides the panel");
+  await waitFor(() => exists(app, ".panel-shell.slide-out"), Boolean, { what: "Escape with nothing open hiding the panel" });
   assert.deepEqual(await shownRows(), ["Полить цветы"], "hiding keeps the query");
 });
 

@@ -7,6 +7,7 @@ import { By, Key } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
 import { pressKeys } from "./lib/desktop.mjs";
 import { dateKey, ok, realClick, script, showPanel } from "./lib/page.mjs";
+import { waitFor } from "./lib/wait.mjs";
 
 let app;
 before(async () => {
@@ -27,17 +28,12 @@ async function createShown(title) {
 
 async function rowOf(id) {
   const css = `[data-testid="task-row"][data-task-id="${id}"]`;
-  await app.driver.wait(async () => (await app.driver.findElements(By.css(css))).length > 0, 5000, `no row ${id}`);
-  return app.driver.findElement(By.css(css));
+  const [row] = await waitFor(() => app.driver.findElements(By.css(css)), (found) => found.length > 0, { what: `the row of ${id}` });
+  return row;
 }
 
-async function waitFor(what, check, timeoutMs = 5000) {
-  try {
-    await app.driver.wait(check, timeoutMs);
-  } catch {
-    assert.fail(what);
-  }
-}
+// Waits until `check` answers true; `what` names what is awaited.
+const waitUntilTrue = (what, check) => waitFor(check, Boolean, { what });
 
 async function ctrlClick(el) {
   await app.driver.actions().keyDown(Key.CONTROL).click(el).keyUp(Key.CONTROL).perform();
@@ -51,12 +47,12 @@ test("a bulk completion over two selected rows completes both", async () => {
   const count = await app.driver.findElement(By.css('[data-testid="bulk-count"]'));
   assert.equal(await count.getText(), "2");
   await app.driver.findElement(By.css('[data-testid="bulk-complete"]')).click();
-  await waitFor("both tasks were not completed", async () => {
+  await waitUntilTrue("both tasks completed", async () => {
     const [ta, tb] = [await ok(app, "task_get", { id: a.task.id }), await ok(app, "task_get", { id: b.task.id })];
     return ta.status === "done" && tb.status === "done";
   });
   // Kept on screen as done rows, with the toast counting them.
-  await waitFor("the rows did not stay as done", async () =>
+  await waitUntilTrue("the rows kept as done", async () =>
     app.driver.executeScript(
       `return [...document.querySelectorAll('[data-testid="task-row"]')]
          .filter((r) => [arguments[0], arguments[1]].includes(r.dataset.taskId))
@@ -65,12 +61,12 @@ test("a bulk completion over two selected rows completes both", async () => {
       b.task.id,
     ),
   );
-  await waitFor("no completion toast", async () =>
+  await waitUntilTrue("the completion toast", async () =>
     app.driver.executeScript(`return document.body.textContent.includes("Завершено: 2 задачи");`),
   );
   // The selection goes on; clearing it hides the bar.
   await app.driver.findElement(By.css(".bulk-clear")).click();
-  await waitFor("the bulk bar stayed", async () => (await app.driver.findElements(By.css(".bulk-bar"))).length === 0);
+  await waitUntilTrue("the bulk bar going", async () => (await app.driver.findElements(By.css(".bulk-bar"))).length === 0);
 });
 
 test("the row menu's pin entry pins the task", async () => {
@@ -78,12 +74,12 @@ test("the row menu's pin entry pins the task", async () => {
   // The title has a menu of its own (priority); the row's other parts open the general one. A real
   // right click: the driver's own ends with a left click, which opens the task's window.
   await realClick(app, `[data-task-id="${task.id}"] .row-meta`, { button: 3 });
-  await waitFor("the row menu did not open", async () => (await app.driver.findElements(By.css('[data-testid="row-menu"]'))).length > 0);
+  await waitUntilTrue("the row menu opening", async () => (await app.driver.findElements(By.css('[data-testid="row-menu"]'))).length > 0);
   const menu = await app.driver.findElement(By.css('[data-testid="row-menu"]'));
   assert.equal(await menu.getAttribute("data-kind"), "general");
   await menu.findElement(By.css('[data-testid="menu-pin"]')).click();
-  await waitFor("the task was not pinned", async () => (await ok(app, "task_get", { id: task.id })).pinned === true);
-  await waitFor("the menu stayed open", async () => (await app.driver.findElements(By.css(".context-menu"))).length === 0);
+  await waitUntilTrue("the task pinned", async () => (await ok(app, "task_get", { id: task.id })).pinned === true);
+  await waitUntilTrue("the menu closing", async () => (await app.driver.findElements(By.css(".context-menu"))).length === 0);
 });
 
 // Which menu holds the focus, once the window has the keyboard (so the keys pressed next reach
@@ -106,16 +102,16 @@ test("a row menu opened with the mouse takes the focus, so the arrow keys walk i
     [`${row} .row-when`, "due", "Вчера", "Сегодня"],
   ]) {
     await realClick(app, where, { button: 3 });
-    await waitFor(`right click on ${where}: the ${kind} menu has no focus`, async () => {
+    await waitUntilTrue(`right click on ${where}: the ${kind} menu taking the focus`, async () => {
       const f = await focusedInMenu();
       return f?.kind === kind && f.text.endsWith(first);
     });
     await pressKeys("Down");
-    await waitFor(`ArrowDown in the ${kind} menu did not reach ${second}`, async () =>
+    await waitUntilTrue(`ArrowDown in the ${kind} menu reaching ${second}`, async () =>
       (await focusedInMenu())?.text.endsWith(second),
     );
     await pressKeys("Escape");
-    await waitFor("Escape left the row menu open", async () => (await focusedInMenu()) === null);
+    await waitUntilTrue("Escape closing the row menu", async () => (await focusedInMenu()) === null);
   }
 });
 
@@ -129,18 +125,18 @@ test("the bulk menus take the focus on their first item, the time menu on its nu
     ["bulk-due", "Вчера", "Сегодня"],
   ]) {
     await realClick(app, `[data-testid="${button}"]`);
-    await waitFor(`${button}: the menu's first item has no focus`, async () =>
+    await waitUntilTrue(`${button}: the menu's first item taking the focus`, async () =>
       (await focusedInMenu())?.text.endsWith(first),
     );
     await pressKeys("Down");
-    await waitFor(`${button}: ArrowDown did not reach ${second}`, async () =>
+    await waitUntilTrue(`${button}: ArrowDown reaching ${second}`, async () =>
       (await focusedInMenu())?.text.endsWith(second),
     );
     await pressKeys("Escape");
-    await waitFor("Escape left the bulk menu open", async () => (await focusedInMenu()) === null);
+    await waitUntilTrue("Escape closing the bulk menu", async () => (await focusedInMenu()) === null);
   }
   await realClick(app, '[data-testid="bulk-time"]');
-  await waitFor("the time menu's field has no focus", async () => (await focusedInMenu())?.text === "Своё, мин");
+  await waitUntilTrue("the time menu's field taking the focus", async () => (await focusedInMenu())?.text === "Своё, мин");
   await pressKeys("Escape");
   await app.driver.findElement(By.css(".bulk-clear")).click();
 });
@@ -151,26 +147,26 @@ test("the checklist pop-up ticks an item", async () => {
   await ok(app, "checklist_add", { taskId: task.id, text: "Второй пункт", weight: 2 });
   await app.emit("task-changed", { taskId: task.id, source: "card-e2e" });
   const pillCss = `[data-task-id="${task.id}"] .row-checklist`;
-  await waitFor("the row shows no checklist pill", async () =>
+  await waitUntilTrue("the row's checklist pill", async () =>
     (await app.driver.findElements(By.css(pillCss))).length > 0,
   );
   await app.driver.findElement(By.css(pillCss)).click();
-  await waitFor("the pop-up shows no items", async () =>
+  await waitUntilTrue("the pop-up's two items", async () =>
     (await app.driver.findElements(By.css('[data-testid="checklist-popup-item"]'))).length === 2,
   );
   const first = (await app.driver.findElements(By.css('[data-testid="checklist-popup-item"]')))[0];
   assert.equal(await first.getAttribute("aria-pressed"), "false");
   await first.click();
-  await waitFor("the item was not ticked", async () =>
+  await waitUntilTrue("the item ticked", async () =>
     (await ok(app, "checklist_list", { taskId: task.id })).some((i) => i.id === item.id && i.done === true),
   );
-  await waitFor("the pop-up's percentage did not follow", async () =>
+  await waitUntilTrue("the pop-up's percentage following", async () =>
     app.driver.executeScript(
       `return document.querySelector(".checklist-popup-percent")?.textContent === "33%";`,
     ),
   );
   await app.driver.actions().sendKeys(Key.ESCAPE).perform();
-  await waitFor("Escape left the pop-up open", async () =>
+  await waitUntilTrue("Escape closing the pop-up", async () =>
     (await app.driver.findElements(By.css(".checklist-popup"))).length === 0,
   );
 });
@@ -192,8 +188,8 @@ test("dragging the edge resizer changes the panel width and stores it on release
     send("pointermove", 950);
     send("pointerup", 940);
   `);
-  await waitFor("the width was not stored", async () => (await ok(app, "settings_get")).width === before + 60);
-  await waitFor("the window did not widen", async () =>
+  await waitUntilTrue("the width stored", async () => (await ok(app, "settings_get")).width === before + 60);
+  await waitUntilTrue("the window widening", async () =>
     (await app.driver.executeScript("return window.innerWidth;")) > startWidth,
   );
 });

@@ -5,8 +5,9 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { By } from "selenium-webdriver";
 import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
-import { drawnColours, ok, script, showPanel } from "./lib/page.mjs";
+import { drawnColours, exists, ok, script, showPanel } from "./lib/page.mjs";
 import { contrast, drawnInTheme, luminance } from "./lib/png.mjs";
+import { sameAs, waitFor } from "./lib/wait.mjs";
 
 let app;
 before(async () => {
@@ -17,24 +18,15 @@ after(async () => {
   await app?.stop();
 });
 
-async function waitFor(probe, what, timeoutMs = 5000) {
-  let last;
-  try {
-    await app.driver.wait(async () => {
-      last = await probe();
-      return last.done;
-    }, timeoutMs);
-  } catch {
-    assert.fail(`${what}: last seen ${JSON.stringify(last)}`);
-  }
-}
+// Waits until `probe` answers an object with `done` true; the failure shows the whole object.
+const waitForDone = (probe, what) => waitFor(probe, (seen) => seen.done, { what });
 
-const screenShown = () => app.driver.executeScript(`return !!document.querySelector('[data-testid="settings-screen"]');`);
+const screenShown = () => exists(app, '[data-testid="settings-screen"]');
 
 async function openSettings(tab) {
   if (!(await screenShown())) {
     await app.driver.findElement(By.css('[data-testid="settings-button"]')).click();
-    await waitFor(async () => ({ done: await screenShown() }), "the settings screen did not open");
+    await waitFor(screenShown, Boolean, { what: "the settings screen opening" });
   }
   if (tab) await app.driver.findElement(By.css(`.settings-nav button[data-tab="${tab}"]`)).click();
 }
@@ -42,14 +34,15 @@ async function openSettings(tab) {
 async function leaveSettings() {
   if (!(await screenShown())) return;
   await clickButton("Назад");
-  await waitFor(async () => ({ done: !(await screenShown()) }), "the settings screen did not close");
+  await waitFor(screenShown, (shown) => !shown, { what: "the settings screen closing" });
 }
 
 // A button of the settings screen by its text; it may sit below the fold of the scrolling body.
 async function clickButton(text) {
   const xpath = `//div[@data-testid="settings-screen"]//button[normalize-space()="${text}"]`;
-  await app.driver.wait(async () => (await app.driver.findElements(By.xpath(xpath))).length > 0, 5000, `no button ${text}`);
-  const el = await app.driver.findElement(By.xpath(xpath));
+  const [el] = await waitFor(() => app.driver.findElements(By.xpath(xpath)), (found) => found.length > 0, {
+    what: `a button ${text}`,
+  });
   await app.driver.executeScript(`arguments[0].scrollIntoView({ block: "nearest" });`, el);
   await el.click();
 }
@@ -86,13 +79,13 @@ test("a theme button switches the page at once and stores the theme", async () =
   ];
   for (const c of cases) {
     await clickButton(c.button);
-    await waitFor(async () => {
+    await waitForDone(async () => {
       const seen = await app.driver.executeScript(`
         return { attr: document.documentElement.getAttribute("data-theme"),
                  active: document.querySelector('.segmented button.active')?.textContent,
                  toast: document.querySelector('[data-testid="toast-text"]')?.textContent ?? null };`);
       return { ...seen, done: seen.attr === c.attr && seen.active === c.button && seen.toast === "Тема сохранена" };
-    }, `after ${c.button}`);
+    }, `the theme after ${c.button}`);
     assert.equal((await ok(app, "settings_get")).theme, c.theme, c.button);
   }
   await leaveSettings();
@@ -104,7 +97,9 @@ test("the list fields of the appearance tab are drawn in the theme's colours", a
   try {
     for (const [button, dark] of [["Тёмная", true], ["Светлая", false]]) {
       await clickButton(button);
-      await waitFor(async () => ({ done: (await ok(app, "settings_get")).theme === (dark ? "dark" : "light") }), button);
+      await waitFor(async () => (await ok(app, "settings_get")).theme, sameAs(dark ? "dark" : "light"), {
+        what: `the theme stored after ${button}`,
+      });
       // The open list of a select is a native widget: the program's widgets take the theme too,
       // which the web view reports as the system's colour scheme.
       assert.equal(await script(app, "return matchMedia('(prefers-color-scheme: dark)').matches;"), dark, `${button}: native widgets`);
@@ -138,14 +133,14 @@ test("the list fields of the appearance tab are drawn in the theme's colours", a
 test("the width reset is stored and resizes the panel window", async () => {
   await ok(app, "settings_set_width", { width: 500 });
   const widthOf = async () => (await app.windowGeometry(PRODUCT_NAME)).width;
-  await waitFor(async () => {
+  await waitForDone(async () => {
     const width = await widthOf();
     return { width, done: width === 500 };
-  }, "the panel did not take the stored width");
+  }, "the panel taking the stored width");
 
   // The screen reads the settings when it is shown, so it shows the width stored before.
   await openSettings("appearance");
-  await waitFor(async () => {
+  await waitForDone(async () => {
     const text = await app.driver.executeScript(
       `return document.querySelector('[data-testid="settings-width"]')?.textContent ?? null;`,
     );
@@ -153,14 +148,14 @@ test("the width reset is stored and resizes the panel window", async () => {
   }, "the width field");
 
   await clickButton("Сбросить до 380 px");
-  await waitFor(async () => {
+  await waitForDone(async () => {
     const seen = {
       text: await app.driver.executeScript(`return document.querySelector('[data-testid="settings-width"]').textContent;`),
       toast: await lastToast(),
       window: await widthOf(),
     };
     return { ...seen, done: seen.text === "Ширина: 380 px" && seen.toast === "Ширина сброшена" && seen.window === 380 };
-  }, "after the reset");
+  }, "the width, its toast and the window after the reset");
   assert.equal((await ok(app, "settings_get")).width, 380);
   await leaveSettings();
 });
@@ -204,10 +199,7 @@ test("a time report lists the tasks with time inside the period, most time first
     { title: "Ремонт", meta: "Без группы · 1 записей", time: "1ч 30м" },
     { title: "Отчёт клиенту", meta: "Работа · 2 записей", time: "30м из 2ч" },
   ];
-  await waitFor(async () => {
-    const seen = await rows();
-    return { seen, done: JSON.stringify(seen) === JSON.stringify(expected) };
-  }, "the report rows");
+  await waitFor(rows, sameAs(expected), { what: "the report rows" });
   await leaveSettings();
 });
 
@@ -222,12 +214,8 @@ test("a deleted task comes back from the data tab, and a purge asks first", asyn
     app.driver.executeScript(
       `return [...document.querySelectorAll('[data-testid="deleted-row"] .deleted-title')].map((t) => t.textContent).sort();`,
     );
-  const waitForDeleted = (expected, what) =>
-    waitFor(async () => {
-      const seen = await deletedTitles();
-      return { seen, done: JSON.stringify(seen) === JSON.stringify(expected) };
-    }, what);
-  await waitForDeleted(["Вернуть меня", "Стереть меня"], "the trash when the data tab opens");
+  const waitForDeleted = (expected, what) => waitFor(deletedTitles, sameAs(expected), { what: `the trash ${what}` });
+  await waitForDeleted(["Вернуть меня", "Стереть меня"], "when the data tab opens");
 
   const rowButton = (title, label) =>
     app.driver.findElement(
@@ -235,17 +223,17 @@ test("a deleted task comes back from the data tab, and a purge asks first", asyn
     );
   await (await rowButton("Вернуть меня", "Восстановить")).click();
   await waitForDeleted(["Стереть меня"], "after the restore");
-  await waitFor(async () => {
+  await waitForDone(async () => {
     const toast = await lastToast();
     return { toast, done: toast === "Задача восстановлена" };
   }, "the restore toast");
   assert.equal((await ok(app, "task_get", { id: kept.id }))?.title, "Вернуть меня");
 
   await (await rowButton("Стереть меня", "Удалить навсегда")).click();
-  const dialog = await app.driver.wait(
-    async () => (await app.driver.findElements(By.css('.confirm-dialog[role="dialog"]')))[0],
-    5000,
-    "no confirmation",
+  const [dialog] = await waitFor(
+    () => app.driver.findElements(By.css('.confirm-dialog[role="dialog"]')),
+    (found) => found.length > 0,
+    { what: "the confirmation" },
   );
   assert.equal(await dialog.getAttribute("aria-label"), "Удалить навсегда?");
   assert.equal(
@@ -265,7 +253,7 @@ test("a deleted task comes back from the data tab, and a purge asks first", asyn
 
   // The restored task is back in the panel's list once the list is shown again.
   await leaveSettings();
-  await waitFor(async () => {
+  await waitForDone(async () => {
     const titles = await app.driver.executeScript(
       `return [...document.querySelectorAll('[data-testid="row-title"]')].map((t) => t.textContent);`,
     );

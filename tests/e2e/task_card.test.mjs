@@ -25,6 +25,18 @@ after(async () => {
 // Polls until `probe` answers something `done` accepts; fails with the last answer and a screenshot.
 const waitFor = (probe, done, what, timeoutMs) => waitUntil(app, probe, done, what, { timeoutMs, shot: `task-card-${what}` });
 
+// Opens the task's window, makes it current and waits until its card shows the task's title.
+async function showCard(task, what) {
+  await ok(app, "task_window_open", { id: task.id });
+  await app.switchToWindow(`task-${task.id}`);
+  return waitFor(
+    () => app.driver.executeScript(`return document.querySelector(".card-title")?.value ?? null;`),
+    (v) => v === task.title,
+    what,
+    10000,
+  );
+}
+
 async function clickTab(label) {
   const tabs = await app.driver.findElements(By.css('.tab-row [role="tab"]'));
   for (const tab of tabs) {
@@ -39,15 +51,7 @@ test("a task opened from the panel is renamed, gets a checklist item and a comme
   const panelRows = () => texts(app, '[data-testid="task-row"] [data-testid="row-title"]');
   await waitFor(panelRows, (rows) => rows.includes("Купить хлеб"), "panel-before");
 
-  await ok(app, "task_window_open", { id: task.id });
-  await app.switchToWindow(`task-${task.id}`);
-  const title = await waitFor(
-    () => app.driver.executeScript(`return document.querySelector(".card-title")?.value ?? null;`),
-    (v) => v === "Купить хлеб",
-    "card-loaded",
-    10000,
-  );
-  assert.equal(title, "Купить хлеб");
+  assert.equal(await showCard(task, "card-loaded"), "Купить хлеб");
   assert.deepEqual(await texts(app, ".card-saved"), ["Сохранено"]);
 
   // Renaming: the autosave wait sends the title after the typing pauses.
@@ -104,14 +108,7 @@ test("a task opened from the panel is renamed, gets a checklist item and a comme
 test("with autosave off a reload from the panel keeps the typed title, and closing asks first", async () => {
   await ok(app, "settings_set_task_autosave", { enabled: false });
   const task = await ok(app, "task_create", { title: "Отчёт" });
-  await ok(app, "task_window_open", { id: task.id });
-  await app.switchToWindow(`task-${task.id}`);
-  await waitFor(
-    () => app.driver.executeScript(`return document.querySelector(".card-title")?.value ?? null;`),
-    (v) => v === "Отчёт",
-    "second-card-loaded",
-    10000,
-  );
+  await showCard(task, "second-card-loaded");
   const field = await app.driver.findElement(By.css(".card-title"));
   await field.sendKeys(Key.END, " за март");
   await waitFor(() => texts(app, ".card-saved"), (t) => t[0] === "Есть изменения", "dirty-label");
@@ -151,9 +148,7 @@ async function openCard(title, { autosave = true } = {}) {
   await app.switchToWindow("main");
   await ok(app, "settings_set_task_autosave", { enabled: autosave });
   const task = await ok(app, "task_create", { title });
-  await ok(app, "task_window_open", { id: task.id });
-  await app.switchToWindow(`task-${task.id}`);
-  await waitFor(() => script(app, `return document.querySelector(".card-title")?.value ?? null;`), (v) => v === title, `${title}-loaded`, 10000);
+  await showCard(task, `${title}-loaded`);
   return { task, handle: await app.driver.getWindowHandle() };
 }
 
@@ -263,4 +258,22 @@ test("the card's group field and tag chips are drawn in the theme's colours, one
   } finally {
     await ok(app, "settings_set_theme", { theme: "system" });
   }
+});
+
+test("Из буфера in the checklist with no text on the clipboard adds nothing and shows why", async () => {
+  const { task, handle } = await openCard("Покупки");
+  await clickTab("Чеклист");
+  await app.driver.findElement(By.css('.checklist-add input[type="text"]')).sendKeys("Молоко");
+  await click(app, ".checklist-paste");
+  await waitFor(
+    () => texts(app, ".card-error"),
+    (t) => t[0] === "Не удалось прочитать буфер: В буфере нет текста: буфер обмена пуст",
+    "clipboard-error",
+  );
+  assert.deepEqual(await ok(app, "checklist_list", { taskId: task.id }), []);
+  assert.equal(await app.driver.executeScript(`return document.querySelector('.checklist-add input[type="text"]').value;`), "Молоко");
+  await app.driver.executeScript("return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+  await app.screenshot("task-card-empty-clipboard");
+  await app.closeWindowFromPage(`document.querySelector(".card-close").click();`);
+  await waitForClosed(handle, "the card closes");
 });

@@ -7,6 +7,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
+import { waitFor } from "./lib/wait.mjs";
 import { findWindows, geometryOf } from "./lib/x11.mjs";
 
 const TASK_TITLE_PATTERN = `^Задача — ${PRODUCT_NAME}$`;
@@ -19,15 +20,8 @@ after(async () => {
   await app?.stop();
 });
 
-async function poll(check, what, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+// Polls `check` until it answers something other than null; answers that.
+const poll = (check, what) => waitFor(check, (value) => value !== null, { timeoutMs: 10000, intervalMs: 100, what });
 
 // The program keeps the database open in WAL mode; a second reader sees every committed write.
 async function setting(key) {

@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { startProgram } from "./lib/program.mjs";
+import { waitFor } from "./lib/wait.mjs";
 
 let app;
 before(async () => {
@@ -23,17 +24,10 @@ function look() {
   );
 }
 
-async function waitForLook(expected, what) {
-  let last;
-  try {
-    await app.driver.wait(async () => {
-      last = await look();
-      return last.attr === expected.attr && (expected.bg === undefined || last.bg === expected.bg);
-    }, 5000);
-  } catch {
-    assert.fail(`${what}: the page shows ${JSON.stringify(last)}, expected ${JSON.stringify(expected)}`);
-  }
-}
+const waitForLook = (expected, what) =>
+  waitFor(look, (seen) => seen.attr === expected.attr && (expected.bg === undefined || seen.bg === expected.bg), {
+    what: `${what}: the page showing ${JSON.stringify(expected)}`,
+  });
 
 test("the panel page loads with the stored theme applied", async () => {
   assert.deepEqual(await app.invoke("settings_set_theme", { theme: "dark" }), { ok: null });

@@ -5,16 +5,18 @@
 // the native tray tests; here the tooltip is seen to show and to change with the counters.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
+import { readdirSync, readFileSync, readlinkSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
-import { clickAt, movePointer, outOfSight, rectOf, screenSize, waitFor, workArea } from "./lib/desktop.mjs";
+import { clickAt, movePointer, outOfSight, rectOf, screenSize, workArea } from "./lib/desktop.mjs";
+import { holdsFor, pause, waitFor } from "./lib/wait.mjs";
 import { shownTooltip, startTrayHost, trayIcon } from "./lib/tray.mjs";
+import { windowGeometry } from "./lib/x11.mjs";
 
 const run = promisify(execFile);
 const PANEL_WIDTH = 380;
 const SETTLE_MS = 5000;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let host;
 let app;
@@ -69,9 +71,8 @@ test("a left click on the icon shows the panel when the button is released; a se
   await run("xdotool", ["mousedown", "1"]);
   try {
     // Pressed, not yet released: the panel must not come. A show takes a few tens of milliseconds
-    // (the release below brings it that fast), so this wait would see one.
-    await sleep(600);
-    assert.ok(outOfSight(await panel(), screen), "the panel came on the button's press");
+    // (the release below brings it that fast), so this span would see one.
+    await holdsFor(panel, (g) => outOfSight(g, screen), { forMs: 600, what: "the panel out of sight while pressed" });
     assert.deepEqual(await counts(), before);
   } finally {
     await run("xdotool", ["mouseup", "1"]);
@@ -122,4 +123,86 @@ test("the tooltip shows over the icon and widens when tray_refresh brings a two-
   await leave();
   assert.ok(ten.width > none.width, `tooltip ${ten.width} px wide with 10 tasks, ${none.width} px with none`);
   assert.equal(ten.height, none.height);
+});
+
+// ---- restart: the last test of the file, since the WebDriver session ends with the old process ----
+
+// Every process as /proc has it: { pid, ppid, state }.
+function processes() {
+  const out = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      out.push({ pid: Number(entry), ppid: Number(ppid), state });
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return out;
+}
+
+// The running (not ended) programs of this data folder.
+function programsOfDataFolder() {
+  return processes().filter((p) => {
+    if (p.state === "Z") return false;
+    try {
+      if (readlinkSync(`/proc/${p.pid}/exe`) !== app.binary) return false;
+      return readFileSync(`/proc/${p.pid}/environ`, "utf8").split("\0").includes(`BRENVO_DATA_DIR=${app.dirs.data}`);
+    } catch {
+      return false;
+    }
+  });
+}
+
+test("Перезапустить: a new program takes over; the old one ends and leaves no zombie; a start meanwhile is handed over; hot key and panel work", async () => {
+  const old = app.programPid();
+  const helpers = processes().filter((p) => p.ppid === old).map((p) => p.pid);
+  assert.ok(helpers.length >= 1, "the old run has its web processes");
+
+  // The menu opens on a right click; the restart entry is its last: Up selects it, Return takes it.
+  const at = centre(icon);
+  await clickAt(at.x, at.y, 3);
+  // The menu is an untitled GTK pop-up that neither the driver nor a title search can see: give
+  // it the moment it takes to open and take the keyboard.
+  await pause(500);
+  await run("xdotool", ["key", "Up"]);
+  await run("xdotool", ["key", "Return"]);
+  // A second start right then: it finds the one running program and hands its start over.
+  const env = {
+    ...process.env, BRENVO_DATA_DIR: app.dirs.data, XDG_RUNTIME_DIR: app.dirs.runtime, XDG_CONFIG_HOME: app.dirs.config,
+    XDG_CACHE_HOME: app.dirs.cache, XDG_DATA_HOME: app.dirs.share, NO_AT_BRIDGE: "1",
+  };
+  delete env.WEBKIT_INSPECTOR_SERVER;
+  const second = await run(app.binary, [], { env, timeout: 10000 }).then(() => 0, (e) => e.code ?? e.signal);
+  assert.equal(second, 0, "the second start ends at once");
+
+  const gone = (pid) => !processes().some((p) => p.pid === pid);
+  await waitFor(() => gone(old), (g) => g, { timeoutMs: 10000, what: `the old program ${old} gone, not a zombie` });
+  for (const pid of helpers) assert.ok(gone(pid), `web process ${pid} of the old run left behind (${JSON.stringify(processes().find((p) => p.pid === pid))})`);
+
+  const [fresh] = await waitFor(programsOfDataFolder, (ps) => ps.length === 1 && ps[0].pid !== old, {
+    timeoutMs: 10000, what: "exactly one program for the data folder, a new one",
+  });
+  // The new run's tray icon, and the hand-off of the second start: the panel shown.
+  icon = await trayIcon(PRODUCT_NAME);
+  // Null until the new run has built its panel.
+  const panelOf = () => windowGeometry(PRODUCT_NAME, { pid: fresh.pid, timeoutMs: 0 }).catch(() => null);
+  const shown = (g) => g && g.mapped && !outOfSight(g, screen) && g.x + g.width === area.x + area.width;
+  const parked = (g) => g && outOfSight(g, screen);
+  await waitFor(panelOf, shown, { timeoutMs: SETTLE_MS, what: "the panel shown by the handed-over start" });
+
+  // The hot key of the new run toggles it.
+  await run("xdotool", ["key", "ctrl+alt+t"]);
+  await waitFor(panelOf, parked, { timeoutMs: SETTLE_MS, what: "the panel parked by the hot key" });
+  await run("xdotool", ["key", "ctrl+alt+t"]);
+  await waitFor(panelOf, shown, { timeoutMs: SETTLE_MS, what: "the panel shown by the hot key" });
+  // And the tray icon too.
+  const c = centre(icon);
+  await clickAt(c.x, c.y);
+  await waitFor(panelOf, parked, { timeoutMs: SETTLE_MS, what: "the panel parked by the tray icon" });
+
+  assert.deepEqual(processes().filter((p) => p.state === "Z" && (p.ppid === fresh.pid || p.pid === old || helpers.includes(p.pid))), []);
+  assert.equal(programsOfDataFolder().length, 1);
 });

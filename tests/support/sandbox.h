@@ -18,16 +18,19 @@
 
 namespace voded::testing {
 
-// A clock the test moves by hand.
+// A clock the test moves by hand, in milliseconds or, where names must differ within one,
+// in nanoseconds.
 class FixedClock final : public TimeSource {
  public:
-  explicit FixedClock(int64_t ms) : ms_(ms) {}
-  int64_t now_ms() const override { return ms_; }
-  void set(int64_t ms) { ms_ = ms; }
-  void advance(int64_t ms) { ms_ += ms; }
+  explicit FixedClock(int64_t ms) : ns_(ms * 1'000'000) {}
+  int64_t now_ms() const override { return ns_ / 1'000'000; }
+  int64_t now_ns() const override { return ns_; }
+  void set(int64_t ms) { ns_ = ms * 1'000'000; }
+  void advance(int64_t ms) { ns_ += ms * 1'000'000; }
+  void advance_ns(int64_t ns) { ns_ += ns; }
 
  private:
-  int64_t ms_;
+  int64_t ns_;
 };
 
 // UTC ms of a UTC calendar time, for readable fixtures.

@@ -22,6 +22,7 @@
 #include "lib/dispatch.h"
 #include "platform/asset_scope.h"
 #include "platform/bridge.h"
+#include "platform/gtk/x11_hotkeys.h"
 #include "platform/platform.h"
 
 namespace platform::gtk {
@@ -167,7 +168,6 @@ class GtkApp final : public App {
   Status register_shortcut(const std::string& accelerator) override;
   Status unregister_shortcut(const std::string& accelerator) override;
   Status unregister_all_shortcuts() override;
-  static void on_shortcut(const char* keystring, void* data);
 
   // ---- opener (opener.cpp) ----
   Status open_url(const std::string& url) override;
@@ -175,7 +175,7 @@ class GtkApp final : public App {
   static Status take_error(GError* error);
 
   // ---- clipboard (clipboard.cpp) ----
-  Result<std::string> clipboard_read_text() override;
+  Result<ClipboardText> clipboard_read_text() override;
   Status clipboard_write_text(const std::string& text) override;
 
   // ---- the shared web process and its end (web_process.cpp) ----
@@ -209,6 +209,18 @@ class GtkApp final : public App {
   std::function<void(App&, const std::string&, bool)> shortcut_cb;
   std::atomic<int> exit_code{0};
 
+  // The single-instance lock and the hand-off socket this process holds (instance.cpp), and the
+  // process that a restart started to take them over.
+  struct Instance {
+    int lock_fd = -1;
+    int socket_fd = -1;
+    guint hand_off_source = 0;
+    pid_t successor = 0;
+  } instance;
+  // After the loop of a restarted run: ends and reaps this process's own helpers (the web
+  // processes), so that none is left behind for nobody to reap; the successor goes on.
+  void end_helper_processes();
+
  private:
   template <class F>
   Status with_window(const std::string& label, F&& op) {
@@ -240,7 +252,10 @@ class GtkApp final : public App {
   GtkStatusIcon* tray_ = nullptr;
   GtkWidget* tray_menu_ = nullptr;
   std::function<void(App&, const TrayEvent&)> tray_cb_;
-  std::map<std::string, std::string> shortcuts_;  // GTK accelerator -> the text it was registered with
+  // Each grab is known by the accelerator text it was registered with.
+  X11HotKeys hotkeys_{[this](const std::string& accelerator) {
+    if (shortcut_cb) shortcut_cb(*this, accelerator, true);
+  }};
 };
 
 }  // namespace platform::gtk

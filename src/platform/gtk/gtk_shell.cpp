@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include <glib-unix.h>
-#include <keybinder.h>
 
 #include "platform/gtk/desktop.h"
 #include "platform/web_assets.h"
@@ -21,7 +20,6 @@ Status GtkShell::build(AppContext context) {
   char** argv = nullptr;
   if (!gtk_init_check(&argc, &argv)) return Status::failure("cannot open the display");
   if (Status s = take_single_instance(); !s.ok()) return s;
-  keybinder_init();
 
   app_.product_name = context.product_name;
   app_.context = std::move(context);
@@ -92,6 +90,7 @@ int GtkShell::run_loop() {
         &app_);
   }
   gtk_main();
+  if (app_.instance.successor) app_.end_helper_processes();
   return app_.exit_code;
 }
 

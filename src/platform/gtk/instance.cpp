@@ -3,15 +3,22 @@
 #include "platform/gtk/gtk_app.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include <glib-unix.h>
 
@@ -22,12 +29,122 @@ namespace platform::gtk {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Names the single-instance lock and the listening socket that a restarting run hands to the run
+// it starts, and its own process id: "LOCK_FD,SOCKET_FD,PID".
+const char* const kHandOverVariable = "BRENVO_VODED_HAND_OVER";
+
+bool set_close_on_exec(int fd, bool on) {
+  int flags = fcntl(fd, F_GETFD);
+  return flags >= 0 && fcntl(fd, F_SETFD, on ? (flags | FD_CLOEXEC) : (flags & ~FD_CLOEXEC)) == 0;
+}
+
+// The processes whose parent is this one.
+std::vector<pid_t> own_children() {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(it->path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (comm) state ppid ...": the command may hold blanks and parentheses.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == getpid()) {
+      out.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return out;
+}
+
+struct HandOver {
+  int lock_fd;
+  int socket_fd;
+  pid_t predecessor;
+};
+
+// The lock and socket a restarting run handed over, when the variable names them and they are what
+// it says: the lock held on our (shared) open file, a listening Unix socket. Anything else is
+// ignored, and the start takes the instance the usual way.
+std::optional<HandOver> take_hand_over() {
+  const char* value = std::getenv(kHandOverVariable);
+  if (!value) return std::nullopt;
+  HandOver h{};
+  long pid = 0;
+  const bool parsed = std::sscanf(value, "%d,%d,%ld", &h.lock_fd, &h.socket_fd, &pid) == 3;
+  unsetenv(kHandOverVariable);  // not for anything this run starts
+  h.predecessor = static_cast<pid_t>(pid);
+  if (!parsed || h.lock_fd < 0 || h.socket_fd < 0 || h.lock_fd == h.socket_fd) return std::nullopt;
+  int listening = 0, domain = 0;
+  socklen_t len = sizeof listening;
+  if (getsockopt(h.socket_fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening) return std::nullopt;
+  len = sizeof domain;
+  if (getsockopt(h.socket_fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0 || domain != AF_UNIX) return std::nullopt;
+  if (flock(h.lock_fd, LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+  if (!set_close_on_exec(h.lock_fd, true) || !set_close_on_exec(h.socket_fd, true)) return std::nullopt;
+  return h;
+}
+
+}  // namespace
+
 Status GtkApp::restart() {
-  // The lock file and the socket are close-on-exec, so the new process takes over the single
-  // instance as soon as it starts.
+  // A new process is started and this one ends. The new one gets the single-instance lock and the
+  // listening socket as they are, so that at no moment is the instance free: it never hands its
+  // start to this one, and a start made meanwhile reaches it once it runs. It waits for this one
+  // to be gone before it builds anything, so hot keys, tray icon and windows never exist twice.
+  if (instance.lock_fd < 0 || instance.socket_fd < 0) return Status::failure("restart failed: no instance lock");
   std::fflush(nullptr);
-  execl("/proc/self/exe", "brenvo-voded", static_cast<char*>(nullptr));
-  return Status::failure(std::string("restart failed: ") + std::strerror(errno));
+  std::string hand_over = std::string(kHandOverVariable) + "=" + std::to_string(instance.lock_fd) + "," +
+                          std::to_string(instance.socket_fd) + "," + std::to_string(getpid());
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, kHandOverVariable, std::strlen(kHandOverVariable)) != 0) env.push_back(*e);
+  }
+  env.push_back(hand_over.data());
+  env.push_back(nullptr);
+  char arg0[] = "brenvo-voded";
+  char* argv[] = {arg0, nullptr};
+
+  pid_t child = 0;
+  int rc = EBADF;
+  if (set_close_on_exec(instance.lock_fd, false) && set_close_on_exec(instance.socket_fd, false)) {
+    rc = posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, env.data());
+  }
+  set_close_on_exec(instance.lock_fd, true);
+  set_close_on_exec(instance.socket_fd, true);
+  if (rc != 0) return Status::failure(std::string("restart failed: ") + std::strerror(rc));
+
+  // From here on the new run answers second starts.
+  if (instance.hand_off_source) g_source_remove(instance.hand_off_source);
+  instance.hand_off_source = 0;
+  instance.successor = child;
+  exit(0);
+  return {};
+}
+
+void GtkApp::end_helper_processes() {
+  std::vector<pid_t> helpers;
+  for (pid_t pid : own_children()) {
+    if (pid != instance.successor) helpers.push_back(pid);
+  }
+  for (pid_t pid : helpers) kill(pid, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (pid_t pid : helpers) {
+    // The toolkit may have reaped one already (ECHILD): then it is gone too.
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
 }
 
 Status GtkApp::autostart_enable() {
@@ -47,6 +164,18 @@ Result<bool> GtkApp::autostart_is_enabled() const {
 }
 
 Status GtkShell::take_single_instance() {
+  if (std::optional<HandOver> h = take_hand_over()) {
+    // Started by a restart: the lock and the socket are ours already. The run that started us
+    // ends at once; its hot keys and tray icon go with it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (getppid() == h->predecessor && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    app_.instance.lock_fd = h->lock_fd;
+    app_.instance.socket_fd = h->socket_fd;
+    app_.instance.hand_off_source = g_unix_fd_add(h->socket_fd, G_IO_IN, &GtkShell::on_hand_off, this);
+    return {};
+  }
   fs::path dir = g_get_user_runtime_dir();
   fs::path lock_path = dir / "brenvo-voded.lock";
   fs::path socket_path = dir / "brenvo-voded.sock";
@@ -74,7 +203,9 @@ Status GtkShell::take_single_instance() {
   if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(s, 4) != 0) {
     return Status::failure("cannot listen on " + socket_path.string() + ": " + std::strerror(errno));
   }
-  g_unix_fd_add(s, G_IO_IN, &GtkShell::on_hand_off, this);
+  app_.instance.lock_fd = lock;
+  app_.instance.socket_fd = s;
+  app_.instance.hand_off_source = g_unix_fd_add(s, G_IO_IN, &GtkShell::on_hand_off, this);
   return {};
 }
 

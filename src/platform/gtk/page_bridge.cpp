@@ -114,6 +114,7 @@ void GtkApp::handle_message(WindowRec& w, JSCValue* value, WebKitScriptMessageRe
   CommandRequest request;
   request.name = m.cmd;
   request.args = std::move(m.args);
+  request.wide_integers = std::move(m.wide_integers);
   request.window = label;
   request.reply = answer;
   if (!command_cb || !command_cb(*this, std::move(request))) answer(CommandResult::failure(voded::unknown_command_text(m.cmd)));

@@ -1,6 +1,5 @@
 // The desktop around the program on the test's display: the pointer (moved and clicked with
-// xdotool, as a user would), the root window's size and the window manager's work area, and a
-// poll with a deadline for waiting on what the program does in its own time.
+// xdotool, as a user would), the root window's size and the window manager's work area.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 
@@ -38,20 +37,6 @@ export async function workArea() {
   const desktop = Number(stdout.match(/_NET_CURRENT_DESKTOP\s*=\s*(\d+)/)?.[1] ?? 0);
   const [x, y, width, height] = numbers.slice(desktop * 4, desktop * 4 + 4);
   return { x, y, width, height };
-}
-
-// Reads a value every intervalMs until accept(value) holds, and answers that value. After
-// timeoutMs it throws, naming what was awaited and the last value read.
-export async function waitFor(read, accept, { timeoutMs = 5000, intervalMs = 50, what = "the condition" } = {}) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await read();
-    if (accept(value)) return value;
-    if (Date.now() > deadline) {
-      throw new Error(`${what} did not happen within ${timeoutMs} ms (last seen: ${JSON.stringify(value)})`);
-    }
-    await new Promise((r) => setTimeout(r, intervalMs));
-  }
 }
 
 // A window geometry's rectangle alone (without `mapped`), for comparing places and sizes.

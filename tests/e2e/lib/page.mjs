@@ -2,11 +2,12 @@
 // `Program` that startProgram() answered as its first argument.
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
-import { clickAt, outOfSight, screenSize, waitFor } from "./desktop.mjs";
-import { PRODUCT_NAME } from "./program.mjs";
-import { findWindows, geometryOf, titlePattern } from "./x11.mjs";
-import { coloursIn, decodePng } from "./png.mjs";
 import { readFile } from "node:fs/promises";
+import { clickAt, outOfSight, screenSize } from "./desktop.mjs";
+import { coloursIn, decodePng } from "./png.mjs";
+import { PRODUCT_NAME } from "./program.mjs";
+import { waitFor } from "./wait.mjs";
+import { findWindows, geometryOf, titlePattern } from "./x11.mjs";
 
 // Calls a command and fails the test on an error text; answers the command's value.
 export async function ok(app, cmd, args) {
@@ -18,11 +19,7 @@ export async function ok(app, cmd, args) {
 // The panel starts slid out (no pointer events) until the native side shows it; pinned, it stays.
 export async function showPanel(app) {
   assert.deepEqual(await app.invoke("panel_show", {}), { ok: null });
-  await app.driver.wait(
-    () => app.driver.executeScript(`return !!document.querySelector(".panel-shell:not(.slide-out)");`),
-    5000,
-    "the panel did not slide in",
-  );
+  await waitFor(() => exists(app, ".panel-shell:not(.slide-out)"), Boolean, { what: "the panel sliding in" });
   const pin = await app.driver.findElement(By.css('[data-testid="pin-button"]'));
   if ((await pin.getAttribute("aria-pressed")) !== "true") await pin.click();
 }
@@ -43,6 +40,11 @@ export function script(app, code, ...args) {
 // The text of every element matching `css`, in document order.
 export function texts(app, css) {
   return script(app, `return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);`, css);
+}
+
+// Whether an element matches `css` in the current page.
+export function exists(app, css) {
+  return script(app, `return !!document.querySelector(arguments[0]);`, css);
 }
 
 // The first matching element's text as the page holds it (the driver's visible-text rules do not
@@ -71,20 +73,10 @@ export async function click(app, css) {
   await el.click();
 }
 
-// Polls until `probe` answers something `done` accepts and answers that; otherwise saves the
-// screenshot `shot` (when given) and fails with the last answer.
-export async function waitUntil(app, probe, done, what, { timeoutMs = 5000, shot } = {}) {
-  let last;
-  try {
-    await app.driver.wait(async () => {
-      last = await probe();
-      return done(last);
-    }, timeoutMs);
-  } catch {
-    if (shot) await app.screenshot(shot);
-    assert.fail(`${what}: last seen ${JSON.stringify(last)}`);
-  }
-  return last;
+// waitFor on the current page: polls until `probe` answers something `done` accepts and answers
+// that; otherwise saves the screenshot `shot` (when given) and fails with `what` and the last answer.
+export function waitUntil(app, probe, done, what, { timeoutMs = 5000, shot } = {}) {
+  return waitFor(probe, done, { timeoutMs, what, onTimeout: shot ? () => app.screenshot(shot) : undefined });
 }
 
 // The native window of the current page: the one of the program's windows with that title that is
@@ -133,9 +125,8 @@ export async function realClick(app, css, { button = 1, title, dx, dy } = {}) {
 // WebKit may hand out a frame painted before the page's latest change (a theme switched a moment
 // ago), so with `accept` the screenshot is taken again until the colours pass it or the time is
 // up; the last colours read are returned either way, for the caller's assertion to name.
-export async function drawnColours(app, css, shot, { accept = () => true, timeoutMs = 3000 } = {}) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
+export function drawnColours(app, css, shot, { accept = () => true, timeoutMs = 3000 } = {}) {
+  const read = async () => {
     const rect = await script(
       app,
       `const r = document.querySelector(arguments[0])?.getBoundingClientRect();
@@ -146,13 +137,12 @@ export async function drawnColours(app, css, shot, { accept = () => true, timeou
     const image = decodePng(await readFile(await app.screenshot(shot)));
     // Inside the border and the rounded corners.
     const inset = 3;
-    const colours = coloursIn(image, {
+    return coloursIn(image, {
       x: (rect.x + inset) * rect.ratio,
       y: (rect.y + inset) * rect.ratio,
       width: (rect.width - 2 * inset) * rect.ratio,
       height: (rect.height - 2 * inset) * rect.ratio,
     });
-    if (accept(colours) || Date.now() > deadline) return colours;
-    await new Promise((r) => setTimeout(r, 100));
-  }
+  };
+  return waitFor(read, accept, { timeoutMs, intervalMs: 100, lastOnTimeout: true });
 }

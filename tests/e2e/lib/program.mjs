@@ -10,6 +10,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { Builder } from "selenium-webdriver";
+import { waitFor } from "./wait.mjs";
 import { centerPointer, windowGeometry } from "./x11.mjs";
 
 // The name the program answers to as a WebDriver browser (see the GTK shell's automation code).
@@ -37,8 +38,6 @@ function freePort() {
   });
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 async function withTimeout(promise, ms, what) {
   let timer;
   const timeout = new Promise((_, reject) => {
@@ -51,19 +50,17 @@ async function withTimeout(promise, ms, what) {
   }
 }
 
-async function waitForDriver(port, child, log) {
-  const deadline = Date.now() + 15000;
-  while (Date.now() < deadline) {
-    if (child.exitCode !== null) throw new Error(`WebKitWebDriver ended at start:\n${tail(log)}`);
+// Waits until the driver answers; startProgram adds its output (and the program's) to a failure.
+async function waitForDriver(port, child) {
+  const answers = async () => {
+    if (child.exitCode !== null) throw new Error("WebKitWebDriver ended at start");
     try {
-      const res = await fetch(`http://127.0.0.1:${port}/status`);
-      if (res.ok) return;
+      return (await fetch(`http://127.0.0.1:${port}/status`)).ok;
     } catch {
-      // not listening yet
+      return false;  // not listening yet
     }
-    await sleep(50);
-  }
-  throw new Error(`WebKitWebDriver did not answer on port ${port}:\n${tail(log)}`);
+  };
+  await waitFor(answers, Boolean, { timeoutMs: 15000, what: `WebKitWebDriver answering on port ${port}` });
 }
 
 function tail(file, lines = 40) {
@@ -152,7 +149,7 @@ export async function startProgram(options = {}) {
 
   const program = new Program({ child, pgid, dirs, log, build, binary });
   try {
-    await waitForDriver(port, child, log);
+    await waitForDriver(port, child);
     program.driver = await withTimeout(
       new Builder()
         .usingServer(`http://127.0.0.1:${port}`)
@@ -192,14 +189,14 @@ class Program {
 
   // Waits until the current window's page has loaded, its bridge is there and its view is mounted.
   async waitForPanel(timeoutMs = 20000) {
-    await this.driver.wait(
+    await waitFor(
       () =>
         this.driver.executeScript(
           `return document.readyState === "complete" && !!window.__VODED__ &&
                   !!document.getElementById("root") && document.getElementById("root").childElementCount > 0;`,
         ),
-      timeoutMs,
-      "the page did not finish loading",
+      Boolean,
+      { timeoutMs, what: "the page finishing its load" },
     );
   }
 
@@ -249,8 +246,7 @@ class Program {
   // Makes the window with this label the current one, waiting for it to appear (windows that the
   // program opens itself show up among the driver's handles after a moment).
   async switchToWindow(label, timeoutMs = 10000) {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
+    const find = async () => {
       for (const handle of await this.driver.getAllWindowHandles()) {
         try {
           await this.driver.switchTo().window(handle);
@@ -260,9 +256,9 @@ class Program {
           // closed meanwhile or still loading
         }
       }
-      if (Date.now() > deadline) throw new Error(`no window labelled ${label}`);
-      await sleep(100);
-    }
+      return null;
+    };
+    return waitFor(find, (handle) => handle !== null, { timeoutMs, intervalMs: 100, what: `a window labelled ${label}` });
   }
 
   // Runs `pageAction` (a script body) in the current window's page, where it closes that window
@@ -285,11 +281,10 @@ class Program {
     await this.switchToWindow("main");
     const sent = await this.emit(event);
     if (sent.err) throw new Error(`cannot send ${event}: ${sent.err}`);
-    await this.driver.wait(
-      async () => !(await this.driver.getAllWindowHandles()).includes(handle),
+    await waitFor(() => this.driver.getAllWindowHandles(), (handles) => !handles.includes(handle), {
       timeoutMs,
-      "the window did not close",
-    );
+      what: "the window closing",
+    });
   }
 
   // Saves a screenshot of the current window under BUILD/e2e-screenshots/NAME.png; answers the path.
@@ -319,7 +314,7 @@ class Program {
     }
     if (groupAlive(this.pgid)) {
       signalGroup(this.pgid, "SIGTERM");
-      for (let i = 0; i < 30 && groupAlive(this.pgid); ++i) await sleep(100);
+      await waitFor(() => groupAlive(this.pgid), (alive) => !alive, { timeoutMs: 3000, intervalMs: 100 }).catch(() => {});
       signalGroup(this.pgid, "SIGKILL");
     }
     if (!process.env.VODED_E2E_KEEP) await rm(this.dirs.root, { recursive: true, force: true });

@@ -4,7 +4,7 @@ import { execFile, spawn } from "node:child_process";
 import { appendFileSync } from "node:fs";
 import { promisify } from "node:util";
 import { geometryOf } from "./x11.mjs";
-import { waitFor } from "./desktop.mjs";
+import { waitFor } from "./wait.mjs";
 
 const run = promisify(execFile);
 

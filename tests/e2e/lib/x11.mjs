@@ -2,8 +2,13 @@
 // display (DISPLAY comes from xvfb-run).
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
+import { waitFor } from "./wait.mjs";
 
 const run = promisify(execFile);
+
+// xwininfo and xprop end with code 1 and an "X Error" line for a window that went away or lost
+// its frame while they read it.
+const isXError = (e) => e.code === 1 && /X Error|Bad ?Window|BadDrawable/.test(e.stderr ?? e.message);
 
 // X window ids whose title matches the regular expression (xdotool's syntax), optionally only
 // those of one process; [] when there are none.
@@ -45,7 +50,13 @@ export async function geometryOf(id) {
 // leader and the tray icon's embedded window carry the program's title too, but no type, and the
 // web view's tooltips and list pop-ups are typed as such.
 async function isProgramWindow(id) {
-  const { stdout } = await run("xprop", ["-id", String(id), "_NET_WM_WINDOW_TYPE"]);
+  let stdout;
+  try {
+    ({ stdout } = await run("xprop", ["-id", String(id), "_NET_WM_WINDOW_TYPE"]));
+  } catch (e) {
+    if (isXError(e)) return false;  // gone since the search
+    throw e;
+  }
   return /_NET_WM_WINDOW_TYPE\(ATOM\) =/.test(stdout) && !/_TOOLTIP|_POPUP_MENU|_DROPDOWN_MENU|_COMBO/.test(stdout);
 }
 
@@ -56,18 +67,24 @@ export const titlePattern = (title) => `^${title.replace(/[.*+?^${}()|[\]\\]/g, 
 // to appear.
 export async function windowGeometry(title, { pid, timeoutMs = 10000 } = {}) {
   const pattern = titlePattern(title);
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
+  const read = async () => {
     const ids = [];
     for (const id of await findWindows(pattern, { pid })) if (await isProgramWindow(id)) ids.push(id);
-    if (ids.length === 1) return geometryOf(ids[0]);
-    if (ids.length > 1) {
-      const found = await Promise.all(ids.map((id) => geometryOf(id)));
-      throw new Error(`${ids.length} windows are titled "${title}": ${JSON.stringify(found)}`);
+    // A window found by the search may be gone a moment later (GTK makes and drops its tooltip
+    // windows as the pointer moves), or be re-framed by the window manager while it is read (a
+    // panel that parks): such a read counts as not there, and the next read sees it settled.
+    const found = [];
+    for (const id of ids) {
+      try {
+        found.push(await geometryOf(id));
+      } catch (e) {
+        if (!isXError(e)) throw e;
+      }
     }
-    if (Date.now() > deadline) throw new Error(`no window titled "${title}" appeared`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
+    if (found.length > 1) throw new Error(`${found.length} windows are titled "${title}": ${JSON.stringify(found)}`);
+    return found.length === 1 ? found[0] : null;
+  };
+  return waitFor(read, (g) => g !== null, { timeoutMs, intervalMs: 100, what: `a window titled "${title}"` });
 }
 
 // Puts the pointer in the middle of the screen: away from the edges where the side panel shows,

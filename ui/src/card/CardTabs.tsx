@@ -19,8 +19,17 @@ import {
   Trash2,
   X,
 } from "lucide-react";
-import { useEffect, useRef, type ClipboardEvent, type Dispatch, type KeyboardEvent, type SetStateAction } from "react";
+import {
+  useEffect,
+  useRef,
+  type ClipboardEvent,
+  type Dispatch,
+  type KeyboardEvent,
+  type RefObject,
+  type SetStateAction,
+} from "react";
 import { BackendApi } from "../api/backend";
+import { errorText } from "../api/errorText";
 import type { ChecklistItem, Comment, Recurrence, Task, TaskEvent, TimeEntry } from "../api/types";
 import { ConfirmDialog } from "../components/ConfirmDialog";
 import { formatMinutes } from "../look/time";
@@ -30,7 +39,6 @@ import {
   checklistProgress,
   describeEvent,
   dropOrder,
-  errorText,
   formatDateKey,
   formatDateTime,
   kWeightMax,
@@ -210,51 +218,12 @@ export function ChecklistTab({ ctx, state: [st, set] }: { ctx: TabContext; state
           </span>
         </div>
       ) : null}
-      <div className="checklist-add">
-        <input
-          type="text"
-          placeholder="Новый пункт…"
-          aria-label="Новый пункт чеклиста"
-          value={st.newText}
-          onChange={(e) => set((s) => ({ ...s, newText: e.target.value }))}
-          onPaste={onPaste}
-          onKeyDown={(e) => {
-            if (e.key === "Enter") {
-              e.preventDefault();
-              void addOne();
-            }
-          }}
-        />
-        <input
-          type="number"
-          className="checklist-weight-input"
-          min={kWeightMin}
-          max={kWeightMax}
-          step={1}
-          placeholder="Вес"
-          title="Вес пункта (по умолчанию 1)"
-          aria-label="Вес нового пункта"
-          value={st.newWeight}
-          onChange={(e) => set((s) => ({ ...s, newWeight: e.target.value }))}
-          onKeyDown={(e) => {
-            if (e.key === "Enter") {
-              e.preventDefault();
-              void addOne();
-            }
-          }}
-        />
-        <button
-          type="button"
-          className="checklist-paste"
-          title="Добавить пункты из буфера обмена — по одному в строке"
-          onClick={() => void fromClipboard()}
-        >
-          <ClipboardPaste size={13} /> Из буфера
-        </button>
-        <button type="button" className="checklist-add-button" aria-label="Добавить пункт" onClick={() => void addOne()}>
-          <Plus size={15} />
-        </button>
-      </div>
+      <ChecklistAddRow
+        state={[st, set]}
+        onAdd={() => void addOne()}
+        onPaste={onPaste}
+        onClipboard={() => void fromClipboard()}
+      />
       {items.length === 0 ? (
         <div className="tab-empty">Пунктов пока нет</div>
       ) : (
@@ -322,46 +291,13 @@ export function ChecklistTab({ ctx, state: [st, set] }: { ctx: TabContext; state
                   {item.done ? <Check size={11} /> : null}
                 </button>
                 {isEditing ? (
-                  <div className="checklist-edit-row" ref={editRow}>
-                    <input
-                      type="text"
-                      className="checklist-edit"
-                      autoFocus
-                      aria-label="Текст пункта"
-                      value={st.editText}
-                      onChange={(e) => set((s) => ({ ...s, editText: e.target.value }))}
-                      onKeyDown={editKeys}
-                    />
-                    <input
-                      type="number"
-                      min={kWeightMin}
-                      max={kWeightMax}
-                      step={1}
-                      aria-label="Вес пункта"
-                      title="Вес пункта"
-                      value={st.editWeight}
-                      onChange={(e) => set((s) => ({ ...s, editWeight: e.target.value }))}
-                      onKeyDown={editKeys}
-                    />
-                    <button
-                      type="button"
-                      className="checklist-save"
-                      aria-label="Сохранить пункт"
-                      title="Сохранить"
-                      onClick={() => void saveEdit()}
-                    >
-                      <Check size={13} />
-                    </button>
-                    <button
-                      type="button"
-                      className="checklist-remove"
-                      aria-label="Отменить редактирование"
-                      title="Отмена"
-                      onClick={cancelEdit}
-                    >
-                      <X size={13} />
-                    </button>
-                  </div>
+                  <ChecklistEditRow
+                    rowRef={editRow}
+                    state={[st, set]}
+                    onKeys={editKeys}
+                    onSave={() => void saveEdit()}
+                    onCancel={cancelEdit}
+                  />
                 ) : (
                   <>
                     <button type="button" className="checklist-text" title="Изменить пункт" onClick={() => openEdit(item)}>
@@ -411,6 +347,111 @@ export function ChecklistTab({ ctx, state: [st, set] }: { ctx: TabContext; state
           })}
         </div>
       )}
+    </div>
+  );
+}
+
+/** The row that adds items: a text (a pasted list adds one item per line) and a weight. */
+function ChecklistAddRow(p: {
+  state: State<ChecklistState>;
+  onAdd: () => void;
+  onPaste: (e: ClipboardEvent<HTMLInputElement>) => void;
+  onClipboard: () => void;
+}) {
+  const [st, set] = p.state;
+  const addOnEnter = (e: KeyboardEvent) => {
+    if (e.key !== "Enter") return;
+    e.preventDefault();
+    p.onAdd();
+  };
+  return (
+    <div className="checklist-add">
+      <input
+        type="text"
+        placeholder="Новый пункт…"
+        aria-label="Новый пункт чеклиста"
+        value={st.newText}
+        onChange={(e) => set((s) => ({ ...s, newText: e.target.value }))}
+        onPaste={p.onPaste}
+        onKeyDown={addOnEnter}
+      />
+      <input
+        type="number"
+        className="checklist-weight-input"
+        min={kWeightMin}
+        max={kWeightMax}
+        step={1}
+        placeholder="Вес"
+        title="Вес пункта (по умолчанию 1)"
+        aria-label="Вес нового пункта"
+        value={st.newWeight}
+        onChange={(e) => set((s) => ({ ...s, newWeight: e.target.value }))}
+        onKeyDown={addOnEnter}
+      />
+      <button
+        type="button"
+        className="checklist-paste"
+        title="Добавить пункты из буфера обмена — по одному в строке"
+        onClick={p.onClipboard}
+      >
+        <ClipboardPaste size={13} /> Из буфера
+      </button>
+      <button type="button" className="checklist-add-button" aria-label="Добавить пункт" onClick={p.onAdd}>
+        <Plus size={15} />
+      </button>
+    </div>
+  );
+}
+
+/** An item's editor in its row: Enter saves, Escape gives up, and so does a press outside it. */
+function ChecklistEditRow(p: {
+  rowRef: RefObject<HTMLDivElement | null>;
+  state: State<ChecklistState>;
+  onKeys: (e: KeyboardEvent) => void;
+  onSave: () => void;
+  onCancel: () => void;
+}) {
+  const [st, set] = p.state;
+  return (
+    <div className="checklist-edit-row" ref={p.rowRef}>
+      <input
+        type="text"
+        className="checklist-edit"
+        autoFocus
+        aria-label="Текст пункта"
+        value={st.editText}
+        onChange={(e) => set((s) => ({ ...s, editText: e.target.value }))}
+        onKeyDown={p.onKeys}
+      />
+      <input
+        type="number"
+        min={kWeightMin}
+        max={kWeightMax}
+        step={1}
+        aria-label="Вес пункта"
+        title="Вес пункта"
+        value={st.editWeight}
+        onChange={(e) => set((s) => ({ ...s, editWeight: e.target.value }))}
+        onKeyDown={p.onKeys}
+      />
+      <button
+        type="button"
+        className="checklist-save"
+        aria-label="Сохранить пункт"
+        title="Сохранить"
+        onClick={p.onSave}
+      >
+        <Check size={13} />
+      </button>
+      <button
+        type="button"
+        className="checklist-remove"
+        aria-label="Отменить редактирование"
+        title="Отмена"
+        onClick={p.onCancel}
+      >
+        <X size={13} />
+      </button>
     </div>
   );
 }

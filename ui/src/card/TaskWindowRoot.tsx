@@ -3,10 +3,10 @@
 import { useEffect, useRef, useState } from "react";
 import { BackendApi, DirectCalls } from "../api/backend";
 import { benchMark } from "../api/bridge";
+import { errorText } from "../api/errorText";
 import { EventNames } from "../api/events";
 import type { Group, HealthReport, Tag } from "../api/types";
 import { useEvent } from "../api/useEvent";
-import { errorText } from "./cardLogic";
 import { TaskCard } from "./TaskCard";
 import { updateWindowIcon } from "./windowIcon";
 import "./card.css";

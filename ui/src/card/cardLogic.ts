@@ -305,10 +305,3 @@ export function buildRule(editor: RepeatEditor): RecurrenceRule | null {
       return { type: "weekdays", days: [...editor.weekdays].sort((a, b) => a - b) };
   }
 }
-
-/** A rejection's text as the error line shows it. */
-export function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}

@@ -27,6 +27,7 @@ import {
   X,
 } from "lucide-react";
 import { DirectCalls } from "../api/backend";
+import { errorText } from "../api/errorText";
 import { MediaImage } from "./MediaImage";
 import { imageFiles } from "./mediaUrls";
 import {
@@ -56,12 +57,6 @@ export interface ContentEditorProps {
 }
 
 const kSpoilerWord = "Спойлер";
-
-function errorText(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
-}
 
 function buildExtensions(dataDir: string) {
   return [

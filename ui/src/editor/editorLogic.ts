@@ -1,5 +1,6 @@
 // The editor's decisions that need no editor instance: image limits and the order in which a batch
 // of images is stored, the link prompt's answer, and the image preview's list.
+import { errorText } from "../api/errorText";
 import type { StoredMedia } from "../api/types";
 
 /** Images above this many bytes are refused before anything is sent (20 MiB). */
@@ -46,12 +47,6 @@ export interface StoreSteps<F extends ImageFile> {
   /** Puts the stored image into the document. */
   insert(file: F, url: string): void;
   error(message: string): void;
-}
-
-function errorText(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
 }
 
 // One file after another, so images land in the order they were given; a file that fails is

@@ -4,6 +4,8 @@
 import { ClipboardPaste, X } from "lucide-react";
 import { useCallback, useState } from "react";
 import { BackendApi } from "../api/backend";
+import { errorText } from "../api/errorText";
+import { GroupOptions } from "../components/GroupOptions";
 import type { Group, Task } from "../api/types";
 import { PriorityStyles } from "../look/tables";
 import { NO_GROUP } from "./helpers";
@@ -80,7 +82,7 @@ export function BatchAddDialog(p: BatchAddDialogProps) {
       batch.setText(text);
       rebuild(text);
     } catch (e) {
-      p.showError(`Не удалось прочитать буфер: ${typeof e === "string" ? e : String(e)}`);
+      p.showError(`Не удалось прочитать буфер: ${errorText(e)}`);
     }
   };
 
@@ -153,12 +155,7 @@ export function BatchAddDialog(p: BatchAddDialogProps) {
                 }}
               >
                 <option value="">Группа…</option>
-                <option value={NO_GROUP}>Без группы</option>
-                {p.groups.map((g) => (
-                  <option key={g.id} value={g.id}>
-                    {g.name}
-                  </option>
-                ))}
+                <GroupOptions groups={p.groups} noGroup={NO_GROUP} />
               </select>
               <select
                 aria-label="Приоритет для всех"
@@ -192,12 +189,7 @@ export function BatchAddDialog(p: BatchAddDialogProps) {
                     value={row.groupId === "all" ? NO_GROUP : row.groupId}
                     onChange={(e) => patchRow(row.key, { groupId: e.target.value })}
                   >
-                    <option value={NO_GROUP}>Без группы</option>
-                    {p.groups.map((g) => (
-                      <option key={g.id} value={g.id}>
-                        {g.name}
-                      </option>
-                    ))}
+                    <GroupOptions groups={p.groups} noGroup={NO_GROUP} />
                   </select>
                   <select
                     aria-label="Приоритет"

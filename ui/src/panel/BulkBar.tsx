@@ -7,7 +7,9 @@ import type { Task } from "../api/types";
 import { formatMinutes } from "../look/time";
 import { TimePresets } from "../look/presets";
 import { broadcastTaskChange } from "./helpers";
-import { DueItems, onMenuKeyDown, PriorityItems, stopHere } from "./menuParts";
+import { DueItems } from "../components/DueItems";
+import { PriorityItems } from "../components/PriorityItems";
+import { onMenuKeyDown, stopHere } from "./menuParts";
 import type { BulkMenuKind, PanelMenus } from "./menuState";
 import {
   bulkButtons,
@@ -276,13 +278,14 @@ function BulkMenuView(p: {
       {...stopHere}
     >
       <div className="context-title">{title}</div>
-      {menu.kind === "priority" ? <PriorityItems onPick={p.onPriority} /> : null}
+      {menu.kind === "priority" ? <PriorityItems onPick={p.onPriority} withTestIds /> : null}
       {menu.kind === "due" ? (
         <DueItems
           pickerShown={menus.datePicker}
           onShowPicker={() => menus.setDatePicker(true)}
           onPick={p.onDue}
           openNative={false}
+          inputClassName="context-date"
         />
       ) : null}
       {menu.kind === "time" ? (

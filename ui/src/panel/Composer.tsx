@@ -13,9 +13,9 @@ import {
 } from "react";
 import { BackendApi } from "../api/backend";
 import type { Group, Tag, Task } from "../api/types";
+import { DueItems } from "../components/DueItems";
+import { GroupOptions } from "../components/GroupOptions";
 import { pickDistinctColor } from "../look/colors";
-import { dateKeyInDays } from "../look/dates";
-import { DuePresets } from "../look/presets";
 import { PriorityStyles } from "../look/tables";
 import { ALL_GROUPS, NO_GROUP, dueLabel } from "./helpers";
 import {
@@ -232,7 +232,6 @@ function isTypingTarget(target: EventTarget | null): boolean {
 export function Composer(p: ComposerProps) {
   const c = p.composer;
   const { entry, setEntry } = c;
-  const dateRef = useRef<HTMLInputElement>(null);
 
   // The title is one line high at first and grows with its text up to its limit, then scrolls.
   useLayoutEffect(() => {
@@ -352,21 +351,6 @@ export function Composer(p: ComposerProps) {
     c.closeDue();
   };
 
-  // The native picker opens once the date field is on screen; a web view without one just shows the field.
-  useEffect(() => {
-    if (!c.pickerShown) return;
-    const el = dateRef.current;
-    el?.focus();
-    const id = requestAnimationFrame(() => {
-      try {
-        el?.showPicker();
-      } catch {
-        // No picker to open: the field itself takes the date.
-      }
-    });
-    return () => cancelAnimationFrame(id);
-  }, [c.pickerShown]);
-
   const proposedColor = pickDistinctColor([...p.groups.map((g) => g.color), ...p.tags.map((t) => t.color)]);
 
   return (
@@ -436,38 +420,16 @@ export function Composer(p: ComposerProps) {
               </button>
               {c.dueOpen ? (
                 <div className="dropdown composer-due-menu" data-testid="composer-due-menu">
-                  {DuePresets.slice(0, -1).map((preset) => {
-                    const key = dateKeyInDays(preset.days ?? 0);
-                    return (
-                      <button
-                        type="button"
-                        key={preset.label}
-                        className={entry.dueDate === key ? "selected" : undefined}
-                        onClick={() => setDue(key)}
-                      >
-                        {preset.label}
-                      </button>
-                    );
-                  })}
-                  <button type="button" onClick={() => c.setPickerShown(true)}>
-                    Выбрать дату…
-                  </button>
-                  {c.pickerShown ? (
-                    <input
-                      ref={dateRef}
-                      type="date"
-                      className="composer-date"
-                      defaultValue={entry.dueDate ?? ""}
-                      onChange={(e) => {
-                        const value = e.target.value;
-                        setEntry((en) => ({ ...en, dueDate: value || null }));
-                        if (value) c.closeDue();
-                      }}
-                    />
-                  ) : null}
-                  <button type="button" onClick={() => setDue(null)}>
-                    {DuePresets[DuePresets.length - 1].label}
-                  </button>
+                  <DueItems
+                    selected={entry.dueDate}
+                    pickerShown={c.pickerShown}
+                    onShowPicker={() => c.setPickerShown(true)}
+                    openNative
+                    inputClassName="composer-date"
+                    inputDefault={entry.dueDate ?? ""}
+                    onInputCleared={() => setEntry((en) => ({ ...en, dueDate: null }))}
+                    onPick={setDue}
+                  />
                 </div>
               ) : null}
             </div>
@@ -481,12 +443,7 @@ export function Composer(p: ComposerProps) {
               }}
             >
               <option value={ALL_GROUPS}>Все группы</option>
-              <option value={NO_GROUP}>Без группы</option>
-              {p.groups.map((g) => (
-                <option key={g.id} value={g.id}>
-                  {g.name}
-                </option>
-              ))}
+              <GroupOptions groups={p.groups} noGroup={NO_GROUP} />
             </select>
           </div>
           <div className="composer-tags">

@@ -1,5 +1,6 @@
-// The operations of the panel that its later pieces (composer, row and bulk menus, checklist
-// pop-up, sheets) build on. The panel provides them; those pieces read them from the context.
+// The operations of the panel that its pop-ups and sheets (composer, row and bulk menus,
+// checklist pop-up, sheets) call: the panel provides them, those components read them from the
+// context instead of taking each one as a prop.
 import { createContext } from "react";
 import type { Task } from "../api/types";
 import type { ConfirmRequest } from "./PanelApp";

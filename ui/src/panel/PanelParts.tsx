@@ -1,4 +1,4 @@
-// The panel's fixed pieces: header with counters, footer, toast and error banner.
+// The panel's fixed parts: header with counters, footer, toast and error banner.
 import { ListPlus, Pin, PinOff, Settings as SettingsIcon, X } from "lucide-react";
 import type { CSSProperties } from "react";
 import type { HealthReport, Tag, TaskCounters } from "../api/types";

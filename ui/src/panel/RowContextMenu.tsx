@@ -7,7 +7,9 @@ import { formatMinutes } from "../look/time";
 import { TimePresets } from "../look/presets";
 import { broadcastTaskChange } from "./helpers";
 import { deleteConfirmTexts, rowMenuPlace } from "./menuLogic";
-import { DueItems, onMenuKeyDown, PriorityItems, stopHere } from "./menuParts";
+import { DueItems } from "../components/DueItems";
+import { PriorityItems } from "../components/PriorityItems";
+import { onMenuKeyDown, stopHere } from "./menuParts";
 import type { PanelMenus } from "./menuState";
 import { PanelOpsContext } from "./PanelOps";
 
@@ -86,6 +88,7 @@ export function RowContextMenu({ menus, rows, setKeptDone }: RowContextMenuProps
       <div className="context-title">{kTitles[menu.kind]}</div>
       {menu.kind === "priority" ? (
         <PriorityItems
+          withTestIds
           onPick={(priority) => {
             menus.closeRowMenu();
             void change(() => BackendApi.setPriority(id, priority));
@@ -97,6 +100,7 @@ export function RowContextMenu({ menus, rows, setKeptDone }: RowContextMenuProps
           pickerShown={menus.datePicker}
           onShowPicker={() => menus.setDatePicker(true)}
           openNative
+          inputClassName="context-date"
           onPick={(dateKey) => {
             menus.closeRowMenu();
             void change(() => BackendApi.setDue(id, dateKey));

@@ -1,19 +1,14 @@
 // The toolbar: search, the tag button, the group filter with its creation row and the list modes;
-// and the tag panel under it. The panel owns every piece of state; these only draw and report.
+// and the tag panel under it. The panel owns all of their state; these only draw and report.
 import { ChevronDown, Plus, Search, Tag as TagIcon, X } from "lucide-react";
 import { useEffect, useRef, type KeyboardEvent } from "react";
 import type { Group, ListMode, Tag } from "../api/types";
+import type { Draft } from "../components/drafts";
 import { ListModeOptions } from "../look/tables";
 import { ALL_GROUPS, NO_GROUP, groupButton, isAllGroups, modeButtonLabel, withoutAll } from "./helpers";
 import { TagChips } from "./PanelParts";
 
 export type ToolbarDropdown = "group" | "mode";
-
-export interface NewRecordRow {
-  name: string;
-  /** The colour the user picked; null until then, when the proposed colour stands. */
-  color: string | null;
-}
 
 export interface ToolbarProps {
   groups: readonly Group[];
@@ -26,7 +21,7 @@ export interface ToolbarProps {
   /** Changes on every request to open the search, so an open field takes the focus again. */
   searchFocus: number;
   openDropdown: ToolbarDropdown | null;
-  newGroup: NewRecordRow;
+  newGroup: Draft;
   proposedColor: string;
   onSearchOpen: () => void;
   onSearchText: (text: string) => void;
@@ -38,7 +33,7 @@ export interface ToolbarProps {
   onGroupAlone: (entry: string) => void;
   onModeToggle: (mode: ListMode) => void;
   onModeAlone: (mode: ListMode) => void;
-  onNewGroup: (row: NewRecordRow) => void;
+  onNewGroup: (row: Draft) => void;
   onCreateGroup: () => void;
 }
 
@@ -210,10 +205,10 @@ export function Toolbar(p: ToolbarProps) {
 export interface TagPanelProps {
   tags: readonly Tag[];
   tagFilter: readonly string[];
-  newTag: NewRecordRow;
+  newTag: Draft;
   proposedColor: string;
   onToggle: (id: string) => void;
-  onNewTag: (row: NewRecordRow) => void;
+  onNewTag: (row: Draft) => void;
   onCreateTag: () => void;
 }
 
@@ -242,14 +237,14 @@ export function TagPanel(p: TagPanelProps) {
 
 interface CreationRowProps {
   className: string;
-  row: NewRecordRow;
+  row: Draft;
   proposedColor: string;
   colorLabel: string;
   placeholder: string;
   nameLabel: string;
   nameTestId?: string;
   createLabel: string;
-  onRow: (row: NewRecordRow) => void;
+  onRow: (row: Draft) => void;
   onCreate: () => void;
 }
 

@@ -1,4 +1,4 @@
-// Pure pieces of the quick-add composer and the batch dialog: turning typed, pasted or dropped
+// The pure logic of the quick-add composer and the batch dialog: turning typed, pasted or dropped
 // text into task drafts, and choosing the group a new task gets from the composer and the filter.
 import type { BatchTaskInput } from "../api/types";
 import { todayDateKey } from "../look/dates";
