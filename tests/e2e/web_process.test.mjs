@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync } from "node:fs";
 import { after, before, test } from "node:test";
-import { waitFor } from "./lib/desktop.mjs";
+import { waitFor } from "./lib/wait.mjs";
 import { ok, showPanel, texts, waitUntil } from "./lib/page.mjs";
 import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
 import { findWindows, geometryOf } from "./lib/x11.mjs";
