@@ -1,5 +1,7 @@
 #include "commands/backup.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>

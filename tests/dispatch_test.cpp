@@ -5,6 +5,8 @@
 
 #include <random>
 
+#include "app/setup.h"
+#include "lib/data_dir.h"
 #include "lib/json_text.h"
 #include "lib/request_json.h"
 #include "support/sandbox.h"
@@ -17,15 +19,15 @@ using testing::FakeApp;
 // A table of its own, so every argument kind can be read without depending on real commands.
 Json echo_body(Call& c) {
   Json out = Json::object();
-  out["text"] = c.text("text");
-  out["optText"] = c.opt_text("optText") ? Json(*c.opt_text("optText")) : Json(nullptr);
-  out["flag"] = c.boolean("flag");
-  out["n64"] = c.int64("n64");
-  out["n32"] = c.int32("n32");
-  out["u32"] = c.uint32("u32");
-  out["bytes"] = c.bytes("bytes");
-  out["texts"] = c.texts("texts");
-  out["any"] = c.json("any");
+  out["text"] = c.text(ArgKey{"text"});
+  out["optText"] = c.opt_text(ArgKey{"optText"}) ? Json(*c.opt_text(ArgKey{"optText"})) : Json(nullptr);
+  out["flag"] = c.boolean(ArgKey{"flag"});
+  out["n64"] = c.int64(ArgKey{"n64"});
+  out["n32"] = c.int32(ArgKey{"n32"});
+  out["u32"] = c.uint32(ArgKey{"u32"});
+  out["bytes"] = c.bytes(ArgKey{"bytes"});
+  out["texts"] = c.texts(ArgKey{"texts"});
+  out["any"] = c.json(ArgKey{"any"});
   return out;
 }
 
@@ -166,9 +168,9 @@ TEST(DispatchTest, OptionalKeysAbsentOrNullReachTheBodyAsNone) {
                   {"list", ArgKind::OptTexts}},
                  kSuppliesNothing,
                  [](Call& c) -> Json {
-                   return Json::array({c.opt_text("t").has_value(), c.opt_bool("b").has_value(),
-                                       c.opt_int64("n64").has_value(), c.opt_int32("n32").has_value(),
-                                       c.opt_texts("list").has_value()});
+                   return Json::array({c.opt_text(ArgKey{"t"}).has_value(), c.opt_bool(ArgKey{"b"}).has_value(),
+                                       c.opt_int64(ArgKey{"n64"}).has_value(), c.opt_int32(ArgKey{"n32"}).has_value(),
+                                       c.opt_texts(ArgKey{"list"}).has_value()});
                  }};
   const Json none = Json::array({false, false, false, false, false});
   const char* bodies[] = {
@@ -243,6 +245,39 @@ TEST(DispatchTest, NamesMatchByteForByte) {
   }
 }
 
+TEST(DispatchTest, AccessorsRefuseKeysAndKindsTheRowDoesNotDeclare) {
+  // A body that reads what its row does not declare answers a clear error instead of reading
+  // past the checked arguments (an optional key read with text() once crashed the process).
+  struct Case {
+    const char* what;
+    Body body;
+    const char* text;
+  } cases[] = {
+      {"an undeclared key", [](Call& c) -> Json { return c.text(ArgKey{"other"}); },
+       "command `echo` reads argument `other`, which its row of the command table does not declare"},
+      {"an optional key as required", [](Call& c) -> Json { return c.text(ArgKey{"optText"}); },
+       "command `echo` reads argument `optText` with text(), which does not read the kind its row of the "
+       "command table declares"},
+      {"a required key as optional", [](Call& c) -> Json { return *c.opt_text(ArgKey{"text"}); },
+       "command `echo` reads argument `text` with opt_text(), which does not read the kind its row of the "
+       "command table declares"},
+      {"a 32-bit key as 64-bit", [](Call& c) -> Json { return c.int64(ArgKey{"n32"}); },
+       "command `echo` reads argument `n32` with int64(), which does not read the kind its row of the "
+       "command table declares"},
+  };
+  for (const Case& c : cases) {
+    CommandDef def = kEcho;
+    def.body = c.body;
+    FakeApp app;
+    CommandRequest req;
+    req.name = "echo";
+    req.args = good_args();
+    CommandResult r = run_command(app, def, req);
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_EQ(r.error, c.text) << c.what;
+  }
+}
+
 TEST(DispatchTest, TableNamesAreUniqueAndEveryBodyIsSet) {
   std::set<std::string_view> names;
   for (const CommandDef& def : command_table()) {
@@ -286,6 +321,58 @@ const std::set<std::string_view> kAllCommands = {
     "time_report", "time_report_export", "time_update", "tray_refresh",
 };
 
+// A value of the declared kind, so every row's arguments pass the dispatcher's check.
+Json value_of_kind(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::Text:
+    case ArgKind::OptText: return "x";
+    case ArgKind::Bool:
+    case ArgKind::OptBool: return false;
+    case ArgKind::Int64:
+    case ArgKind::OptInt64:
+    case ArgKind::Int32:
+    case ArgKind::OptInt32:
+    case ArgKind::UInt32: return 1;
+    case ArgKind::Bytes:
+    case ArgKind::Texts:
+    case ArgKind::OptTexts:
+    case ArgKind::RecordList: return Json::array();
+    case ArgKind::Any: return nullptr;
+  }
+  return nullptr;
+}
+
+class CommandRowsTest : public testing::SandboxedTest {};
+
+TEST_F(CommandRowsTest, EveryBodyReadsOnlyTheArgumentsOfItsRow) {
+  // The program as start-up builds it, so each body gets past its supplied values to its reads.
+  testing::EnvGuard env(kDataDirVariable, dir.c_str());
+  FakeApp started;
+  started.screens = app->screens;
+  setup_app(started);
+  for (const CommandDef& def : command_table()) {
+    if (def.body == nullptr && def.text_body == nullptr) continue;
+    // Once with every argument present and once with the optional ones left out.
+    for (bool with_optional : {true, false}) {
+      Json args = Json::object();
+      for (const ArgSpec& spec : def.args) {
+        const bool optional = spec.kind == ArgKind::OptText || spec.kind == ArgKind::OptBool ||
+                              spec.kind == ArgKind::OptInt64 || spec.kind == ArgKind::OptInt32 ||
+                              spec.kind == ArgKind::OptTexts;
+        if (with_optional || !optional) args[spec.key] = value_of_kind(spec.kind);
+      }
+      CommandRequest req;
+      req.name = std::string(def.name);
+      req.args = args;
+      CommandResult r = run_command(started, def, req);
+      EXPECT_EQ(r.error.find("which its row of the command table does not declare"), std::string::npos) << r.error;
+      EXPECT_EQ(r.error.find("which does not read the kind its row of the command table declares"),
+                std::string::npos)
+          << r.error;
+    }
+  }
+}
+
 TEST(CommandTableTest, RegistersExactlyTheCommandsThePagesKnow) {
   EXPECT_EQ(kAllCommands.size(), 98u);
   std::set<std::string_view> registered;
@@ -300,7 +387,7 @@ TEST(DispatchTest, AnswerTextWrittenDirectlyMatchesTheJsonWriter) {
   const std::string cases[] = {
       "", "plain", "задача 🙂", "q\"b\\s/", std::string("nul\0x", 5), "\b\t\n\f\r\x01\x1f\x7f",
       "x\xFFy", "\xC3\x28", "\xE2\x82", "\xE2\x82\xAC\xE2", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80",
-      "\xF0\x9F\x99", "\xF0\x9F\x99\x82\x80", "ok\xE2\x28\xA1end"};
+      "\xF0\x9F\x99", "\xF0\x9F\x99\x82\x80", "ok\xE2\x28\xA1" "end"};
   for (const std::string& s : cases) {
     std::string out;
     append_json_string(out, s);

@@ -1,5 +1,7 @@
 #include "commands/groups.h"
 
+#include "commands/labels.h"
+
 #include "support/sandbox.h"
 
 namespace voded {

@@ -126,7 +126,7 @@ class RefusingApp : public FakeApp {
 };
 
 TEST_F(HotkeyTest, ApplyDropsEveryShortcutThenRegistersTheParsedOne) {
-  app->register_shortcut("Alt+F5");
+  ASSERT_TRUE(app->register_shortcut("Alt+F5").ok());
   app->calls.clear();
   EXPECT_TRUE(apply_hotkey(*app, " ctrl+alt+t ").ok());
   EXPECT_EQ(app->calls, (std::vector<std::string>{"unregister_all_shortcuts", "register_shortcut Ctrl+Alt+T"}));
@@ -151,7 +151,7 @@ TEST_F(HotkeyTest, ApplyOfABlankUnparseableOrRefusedTextLeavesNoHotKey) {
   };
   for (const Case& c : cases) {
     app->heal("register_shortcut");
-    app->register_shortcut("Alt+F5");
+    ASSERT_TRUE(app->register_shortcut("Alt+F5").ok());
     if (c.refusal) app->fail("register_shortcut", c.refusal);
     EXPECT_EQ(apply_hotkey(*app, c.text).error, c.error) << c.text;
     EXPECT_EQ(registered(), Shortcuts{}) << c.text;
@@ -237,7 +237,7 @@ TEST_F(HotkeyTest, CaptureAndCancelAnswerTheirFailures) {
 
   // Beginning a capture needs nothing but the desktop.
   FakeApp bare;
-  bare.register_shortcut("Alt+F5");
+  ASSERT_TRUE(bare.register_shortcut("Alt+F5").ok());
   EXPECT_TRUE(invoke_command(bare, "hotkey_capture_begin", Json::object()).ok);
   EXPECT_TRUE(bare.shortcuts.empty());
 }

@@ -1,6 +1,8 @@
 // The command runner as scripts and integration tests use it: a real process, JSON lines in and out.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -128,7 +130,9 @@ TEST_F(InvokeTest, ReadsAndNamesAsTheRulesSay) {
     for (std::size_t i = 0; i < c.answers.size(); ++i) {
       EXPECT_TRUE(std::regex_match(r.lines[i], std::regex(c.answers[i]))) << c.what << ": " << r.lines[i];
     }
-    if (r.lines.size() == 2 && r.lines[0].find("backup") != std::string::npos) EXPECT_NE(r.lines[0], r.lines[1]);
+    if (r.lines.size() == 2 && r.lines[0].find("backup") != std::string::npos) {
+      EXPECT_NE(r.lines[0], r.lines[1]);
+    }
   }
 }
 

@@ -199,7 +199,7 @@ TEST_F(SettingsTest, InterfaceScaleZoomsThePanelAndTaskWindowsOnly) {
   for (const char* label : {"task-1", "other"}) {
     platform::WindowDefinition def;
     def.label = label;
-    app->create_window(def);
+    ASSERT_TRUE(app->create_window(def).ok());
   }
   ok("settings_set_ui_scale", {{"scale", 300}});
   EXPECT_EQ(stored("ui_scale"), "150");

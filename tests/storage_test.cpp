@@ -1,6 +1,8 @@
 // Start-up's storage steps on a real data folder: folders, schema scripts, versions, device id.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>

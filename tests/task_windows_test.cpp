@@ -2,7 +2,11 @@
 // commands of the card, and the close protocol with its saved bounds.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -81,7 +85,7 @@ class TaskWindowsTest : public testing::SandboxedTest {
     for (int i = 0; i < n; ++i) {
       platform::WindowDefinition d;
       d.label = "task-other-" + std::to_string(i);
-      app->create_window(d);
+      ASSERT_TRUE(app->create_window(d).ok());
     }
   }
 };
@@ -109,6 +113,30 @@ TEST(WindowBoundsTest, ReadsOnlyAnObjectWithEachOfTheFourNumbersOnce) {
   EXPECT_EQ(b->y, -100.0);
   EXPECT_EQ(b->width, 760.5);
   EXPECT_EQ(window_bounds_json({150, 100, 760, 640}), R"({"x":150.0,"y":100.0,"width":760.0,"height":640.0})");
+}
+
+// Opens a task window with no room left for a thread's stack, then ends the process: status 0 when
+// the page got the failure as its answer.
+[[noreturn]] void open_without_room_for_a_thread(platform::App& app) {
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const rlim_t headroom = rlim_t{4} << 20;  // far less than a thread's stack
+  const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+  const rlimit limit{used + headroom, used + headroom};
+  setrlimit(RLIMIT_AS, &limit);
+  std::string answer = "(none)";
+  CommandRequest req;
+  req.name = "task_window_open";
+  req.args = Json{{"id", "t1"}};
+  req.reply = [&answer](CommandResult r) { answer = r.ok ? "ok" : r.error; };
+  dispatch_command(app, std::move(req));
+  std::fprintf(stderr, "answer: %s\n", answer.c_str());
+  _exit(answer.rfind("failed to spawn thread: ", 0) == 0 ? 0 : 1);
+}
+
+TEST_F(TaskWindowsTest, AThreadThatCannotStartAnswersTheOpenWithAnError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(open_without_room_for_a_thread(*app), ::testing::ExitedWithCode(0), "answer: failed to spawn thread: ");
 }
 
 TEST_F(TaskWindowsTest, FirstWindowIsBuiltHiddenAtTheDefaultSizeCentredAndRecorded) {

@@ -1,5 +1,7 @@
 #include "domain/task.h"
 
+#include <sqlite3.h>
+
 #include <string>
 #include <vector>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "lib/product.h"
-#include "platform/platform.h"
+#include "platform/shell.h"
 
 namespace voded {
 

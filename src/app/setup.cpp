@@ -18,6 +18,7 @@
 #include "lib/files.h"
 #include "lib/schema.h"
 #include "lib/text.h"
+#include "platform/entry_guard.h"
 #include "shell/shell_hooks.h"
 
 namespace voded {
@@ -142,9 +143,13 @@ void setup_app(platform::App& app) {
 
 namespace {
 
+// Answers null once the configuration is built, or its target when building it threw.
 void* build_context_thread(void* out) {
-  *static_cast<platform::AppContext*>(out) = build_app_context();
-  return nullptr;
+  bool built = platform::guard_entry("the configuration thread", false, [out] {
+    *static_cast<platform::AppContext*>(out) = build_app_context();
+    return true;
+  });
+  return built ? nullptr : out;
 }
 
 }  // namespace
@@ -175,8 +180,10 @@ void run(platform::Shell& shell) {
       pthread_create(&thread, &attr, build_context_thread, &context) != 0) {
     stop_process("unable to create thread with 8MiB stack");
   }
-  pthread_join(thread, nullptr);
+  void* failed = nullptr;
+  pthread_join(thread, &failed);
   pthread_attr_destroy(&attr);
+  if (failed != nullptr) stop_process("unable to build the configuration");
 
   platform::Status built = shell.build(std::move(context));
   if (!built.ok()) stop_process("не удалось запустить Brenvo Voded: " + built.error);

@@ -1,12 +1,12 @@
-// Start-up: the data folder, the database, the shared state, then the shell's pieces and the
-// background workers, in a fixed order.
+// Start-up: the data folder, the database, the shared state, then the desktop side (side panel,
+// tray, zoom, hot key, main window) and the background workers, in a fixed order.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 
 #include "lib/app_state.h"
-#include "platform/platform.h"
+#include "platform/shell.h"
 
 namespace voded {
 
@@ -24,7 +24,7 @@ std::shared_ptr<AppState> setup_storage(platform::App& app);
 // one run that holds the single-instance lock: no other run can be writing them then.
 void remove_stale_temporary_files(const std::filesystem::path& data_dir);
 
-// The set-up hook: setup_storage, then the shell's pieces and the workers. Throws on failure.
+// The set-up hook: setup_storage, then the desktop side and the workers. Throws on failure.
 void setup_app(platform::App& app);
 
 // The program: registrations, configuration, shell, event loop. Does not return.

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/app_state.h"
 #include "lib/clock.h"
 #include "lib/data_dir.h"

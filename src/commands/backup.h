@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "lib/call.h"
 #include "lib/db.h"
-#include "lib/dispatch.h"
 
 namespace voded {
 

@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/app_state.h"
+#include "lib/command_args.h"
 #include "lib/ids.h"
 #include "lib/text.h"
 
@@ -50,7 +53,7 @@ Json item_json(const std::string& id, const std::string& task_id, const std::str
 }  // namespace
 
 Json cmd_checklist_list(Call& c) {
-  const std::string& task_id = c.text("taskId");
+  const std::string& task_id = c.text(arg::task_id);
   auto db = c.state().lock();
   Stmt st = db.conn().query(
       "SELECT id, task_id, text, done, sort_order, weight FROM checklist_items "
@@ -58,15 +61,16 @@ Json cmd_checklist_list(Call& c) {
       task_id);
   Json out = Json::array();
   while (st.step()) {
-    out.push_back(item_json(st.text(0), st.text(1), st.text(2), st.int64(3) != 0, st.int64(4), st.int64(5)));
+    out.push_back(item_json(st.text("id"), st.text("task_id"), st.text("text"), st.int64("done") != 0,
+                            st.int64("sort_order"), st.int64("weight")));
   }
   return out;
 }
 
 Json cmd_checklist_add(Call& c) {
-  const std::string& task_id = c.text("taskId");
-  const std::string& raw_text = c.text("text");
-  int64_t weight = c.int64("weight");
+  const std::string& task_id = c.text(arg::task_id);
+  const std::string& raw_text = c.text(arg::text);
+  int64_t weight = c.int64(arg::weight);
   std::string text = checked_text(raw_text);
   check_weight(weight);
 
@@ -79,9 +83,9 @@ Json cmd_checklist_add(Call& c) {
 }
 
 Json cmd_checklist_add_many(Call& c) {
-  const std::string& task_id = c.text("taskId");
-  std::vector<std::string> texts = c.texts("texts");
-  int64_t weight = c.int64("weight");
+  const std::string& task_id = c.text(arg::task_id);
+  std::vector<std::string> texts = c.texts(arg::texts);
+  int64_t weight = c.int64(arg::weight);
   // The count is checked before any text, so an oversized batch of blanks gets the count message.
   if (texts.empty()) throw CommandError(kEmptyBatchText);
   if (texts.size() > kChecklistMaxBatch) throw CommandError(kBatchTooLargeText);
@@ -107,8 +111,8 @@ Json cmd_checklist_add_many(Call& c) {
 }
 
 Json cmd_checklist_toggle(Call& c) {
-  const std::string& id = c.text("id");
-  bool done = c.boolean("done");
+  const std::string& id = c.text(arg::id);
+  bool done = c.boolean(arg::done);
   auto db = c.state().lock();
   std::string stamp = db.stamp();
   db.conn().exec("UPDATE checklist_items SET done = ?2, updated_hlc = ?3 WHERE id = ?1 AND deleted_hlc IS NULL",
@@ -117,9 +121,9 @@ Json cmd_checklist_toggle(Call& c) {
 }
 
 Json cmd_checklist_update(Call& c) {
-  const std::string& id = c.text("id");
-  const std::string& raw_text = c.text("text");
-  int64_t weight = c.int64("weight");
+  const std::string& id = c.text(arg::id);
+  const std::string& raw_text = c.text(arg::text);
+  int64_t weight = c.int64(arg::weight);
   std::string text = checked_text(raw_text);
   check_weight(weight);
 
@@ -132,8 +136,8 @@ Json cmd_checklist_update(Call& c) {
 }
 
 Json cmd_checklist_reorder(Call& c) {
-  const std::string& task_id = c.text("taskId");
-  std::vector<std::string> ids = c.texts("ids");
+  const std::string& task_id = c.text(arg::task_id);
+  std::vector<std::string> ids = c.texts(arg::ids);
   auto db = c.state().lock();
   std::string stamp = db.stamp();
   Transaction tx(db.conn());
@@ -152,7 +156,7 @@ Json cmd_checklist_reorder(Call& c) {
 }
 
 Json cmd_checklist_delete(Call& c) {
-  const std::string& id = c.text("id");
+  const std::string& id = c.text(arg::id);
   auto db = c.state().lock();
   std::string stamp = db.stamp();
   db.conn().exec(

@@ -3,7 +3,7 @@
 // be changed, and a task id without a row fails with the engine's foreign-key text.
 #pragma once
 
-#include "lib/dispatch.h"
+#include "lib/call.h"
 
 namespace voded {
 

@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/app_state.h"
 #include "lib/clock.h"
+#include "lib/command_args.h"
 #include "lib/ids.h"
 #include "lib/text.h"
 
@@ -28,7 +31,7 @@ Json comment_json(const std::string& id, const std::string& task_id, const std::
 }  // namespace
 
 Json cmd_comments_list(Call& c) {
-  const std::string& task_id = c.text("taskId");
+  const std::string& task_id = c.text(arg::task_id);
   auto db = c.state().lock();
   // Every created_at has one fixed width, so text order is time order.
   Stmt st = db.conn().query(
@@ -44,8 +47,8 @@ Json cmd_comments_list(Call& c) {
 }
 
 Json cmd_comment_add(Call& c) {
-  const std::string& task_id = c.text("taskId");
-  const std::string& raw_body = c.text("body");
+  const std::string& task_id = c.text(arg::task_id);
+  const std::string& raw_body = c.text(arg::body);
   std::string body = checked_body(raw_body);
 
   auto db = c.state().lock();
@@ -60,8 +63,8 @@ Json cmd_comment_add(Call& c) {
 }
 
 Json cmd_comment_update(Call& c) {
-  const std::string& id = c.text("id");
-  const std::string& raw_body = c.text("body");
+  const std::string& id = c.text(arg::id);
+  const std::string& raw_body = c.text(arg::body);
   std::string body = checked_body(raw_body);
 
   auto db = c.state().lock();
@@ -73,7 +76,7 @@ Json cmd_comment_update(Call& c) {
 }
 
 Json cmd_comment_delete(Call& c) {
-  const std::string& id = c.text("id");
+  const std::string& id = c.text(arg::id);
   auto db = c.state().lock();
   std::string stamp = db.stamp();
   // No live condition: deleting again moves both stamps to this write.

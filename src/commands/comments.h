@@ -3,7 +3,7 @@
 // flagged, so the thread keeps its shape.
 #pragma once
 
-#include "lib/dispatch.h"
+#include "lib/call.h"
 
 namespace voded {
 

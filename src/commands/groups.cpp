@@ -1,42 +1,16 @@
 #include "commands/groups.h"
 
+#include <nlohmann/json.hpp>
+
+#include "commands/labels.h"
 #include "lib/app_state.h"
+#include "lib/command_args.h"
 #include "lib/ids.h"
-#include "lib/text.h"
 
 namespace voded {
 
-namespace {
-
-constexpr std::size_t kGroupNameMax = 50;
-
-std::string checked_group_name(std::string_view name) {
-  return checked_name(name, kGroupNameMax, "Название группы должно быть от 1 до 50 символов");
-}
-
-bool is_hex_digit(char ch) {
-  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-}
-
-}  // namespace
-
-std::string checked_name(std::string_view name, std::size_t max_chars, const char* error_text) {
-  std::string trimmed = trim_ws(name);
-  const std::size_t n = char_count(trimmed);
-  if (n < 1 || n > max_chars) throw CommandError(error_text);
-  return trimmed;
-}
-
 Json group_json(const Group& g) {
   return Json{{"id", g.id}, {"name", g.name}, {"color", g.color}, {"sortOrder", g.sort_order}};
-}
-
-std::string validate_color(std::string_view text) {
-  std::string trimmed = trim_ws(text);
-  bool ok = trimmed.size() == 7 && trimmed[0] == '#';
-  for (std::size_t i = 1; ok && i < trimmed.size(); ++i) ok = is_hex_digit(trimmed[i]);
-  if (!ok) throw CommandError("Цвет должен быть в формате #RRGGBB");
-  return trimmed;
 }
 
 Json cmd_groups_list(Call& c) {
@@ -52,9 +26,9 @@ Json cmd_groups_list(Call& c) {
 }
 
 Json cmd_group_create(Call& c) {
-  std::string name = checked_group_name(c.text("name"));
+  std::string name = checked_label_name(kGroupLabels, c.text(arg::name));
   // A given empty colour is checked like any other text and fails; only absence means the default.
-  std::string color = validate_color(c.opt_text("color").value_or(kDefaultColor));
+  std::string color = validate_color(c.opt_text(arg::color).value_or(kDefaultColor));
   auto db = c.state().lock();
   Group g{new_id(), std::move(name), std::move(color), 0};
   std::string stamp = db.stamp();
@@ -67,28 +41,12 @@ Json cmd_group_create(Call& c) {
   return group_json(g);
 }
 
-Json cmd_group_rename(Call& c) {
-  const std::string& id = c.text("id");
-  std::string name = checked_group_name(c.text("name"));
-  auto db = c.state().lock();
-  std::string stamp = db.stamp();
-  db.conn().exec("UPDATE groups SET name = ?2, updated_hlc = ?3 WHERE id = ?1 AND deleted_hlc IS NULL", id, name,
-                 stamp);
-  return nullptr;
-}
+Json cmd_group_rename(Call& c) { return rename_label(c, kGroupLabels); }
 
-Json cmd_group_set_color(Call& c) {
-  const std::string& id = c.text("id");
-  std::string color = validate_color(c.text("color"));
-  auto db = c.state().lock();
-  std::string stamp = db.stamp();
-  db.conn().exec("UPDATE groups SET color = ?2, updated_hlc = ?3 WHERE id = ?1 AND deleted_hlc IS NULL", id, color,
-                 stamp);
-  return nullptr;
-}
+Json cmd_group_set_color(Call& c) { return set_label_color(c, kGroupLabels); }
 
 Json cmd_groups_reorder(Call& c) {
-  std::vector<std::string> ids = c.texts("ids");
+  std::vector<std::string> ids = c.texts(arg::ids);
   auto db = c.state().lock();
   std::string stamp = db.stamp();
   Transaction tx(db.conn());
@@ -106,7 +64,7 @@ Json cmd_groups_reorder(Call& c) {
 }
 
 Json cmd_group_delete(Call& c) {
-  const std::string& id = c.text("id");
+  const std::string& id = c.text(arg::id);
   auto db = c.state().lock();
   std::string stamp = db.stamp();
   Transaction tx(db.conn());

@@ -2,16 +2,12 @@
 // group_id; deleting a group leaves a tombstone and moves its live tasks to no group.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
-#include "lib/dispatch.h"
+#include "lib/call.h"
 
 namespace voded {
-
-inline constexpr const char* kDefaultColor = "#6D5DF6";
 
 struct Group {
   std::string id;
@@ -21,14 +17,6 @@ struct Group {
 };
 
 Json group_json(const Group& g);
-
-// The name rule of groups and tags: the name trimmed, then 1 to max_chars code points; the
-// trimmed name is what is stored. Throws CommandError(error_text) otherwise.
-std::string checked_name(std::string_view name, std::size_t max_chars, const char* error_text);
-
-// The colour check of groups and tags: "#" and six hex digits after trimming, letter case kept.
-// Answers the accepted text; throws CommandError otherwise.
-std::string validate_color(std::string_view text);
 
 Json cmd_groups_list(Call& c);
 Json cmd_group_create(Call& c);

@@ -1,5 +1,7 @@
 #include "commands/health.h"
 
+#include <nlohmann/json.hpp>
+
 #include "lib/app_state.h"
 #include "lib/product.h"
 

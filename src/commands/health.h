@@ -1,7 +1,7 @@
 // The health report: product name, version, schema version and the data folder.
 #pragma once
 
-#include "lib/dispatch.h"
+#include "lib/call.h"
 
 namespace voded {
 

@@ -11,7 +11,9 @@
 #include "domain/task_events.h"
 #include "lib/app_state.h"
 #include "lib/clock.h"
+#include "lib/command_args.h"
 #include "lib/dates.h"
+#include "lib/dispatch.h"
 #include "lib/ids.h"
 #include "platform/platform.h"
 
@@ -284,7 +286,7 @@ void recurrence_worker(platform::App& app) {
 // ---- commands ----
 
 Json cmd_recurrence_get(Call& c) {
-  const std::string& task_id = c.text("taskId");
+  const std::string& task_id = c.text(arg::task_id);
   auto lock = c.state().lock();
   Stmt st = lock.conn().query("SELECT rule, next_date FROM recurrences WHERE task_id = ?1", task_id);
   if (!st.step()) return nullptr;
@@ -294,9 +296,9 @@ Json cmd_recurrence_get(Call& c) {
 }
 
 Json cmd_recurrence_set(Call& c) {
-  const std::string& task_id = c.text("taskId");
-  const Json& rule = c.json("rule");
-  std::optional<std::string> base_text = c.opt_text("baseDate");
+  const std::string& task_id = c.text(arg::task_id);
+  const Json& rule = c.json(arg::rule);
+  std::optional<std::string> base_text = c.opt_text(arg::base_date);
 
   sys_days base;
   if (base_text) {
@@ -340,7 +342,7 @@ Json cmd_recurrence_set(Call& c) {
 }
 
 Json cmd_recurrence_clear(Call& c) {
-  const std::string& task_id = c.text("taskId");
+  const std::string& task_id = c.text(arg::task_id);
   auto lock = c.state().lock();
   lock.conn().exec("DELETE FROM recurrences WHERE task_id = ?1", task_id);
   return nullptr;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/dispatch.h"
+#include "lib/call.h"
 
 namespace platform {
 class App;

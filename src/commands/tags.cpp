@@ -2,21 +2,18 @@
 
 #include <algorithm>
 
-#include "commands/groups.h"
+#include <nlohmann/json.hpp>
+
+#include "commands/labels.h"
 #include "commands/revision.h"
 #include "domain/task_events.h"
 #include "lib/app_state.h"
+#include "lib/command_args.h"
 #include "lib/ids.h"
 
 namespace voded {
 
 namespace {
-
-constexpr std::size_t kTagNameMax = 40;
-
-std::string checked_tag_name(std::string_view name) {
-  return checked_name(name, kTagNameMax, "Название тега должно быть от 1 до 40 символов");
-}
 
 std::vector<std::string> live_link_ids(Db& db, const std::string& task_id) {
   Stmt st = db.query("SELECT tag_id FROM task_tags WHERE task_id = ?1 AND deleted_hlc IS NULL", task_id);
@@ -73,8 +70,8 @@ Json cmd_tags_list(Call& c) {
 }
 
 Json cmd_tag_create(Call& c) {
-  std::string name = checked_tag_name(c.text("name"));
-  std::string color = validate_color(c.opt_text("color").value_or(kDefaultColor));
+  std::string name = checked_label_name(kTagLabels, c.text(arg::name));
+  std::string color = validate_color(c.opt_text(arg::color).value_or(kDefaultColor));
   auto db = c.state().lock();
   Tag t{new_id(), std::move(name), std::move(color)};
   std::string stamp = db.stamp();
@@ -84,28 +81,12 @@ Json cmd_tag_create(Call& c) {
   return tag_json(t);
 }
 
-Json cmd_tag_rename(Call& c) {
-  const std::string& id = c.text("id");
-  std::string name = checked_tag_name(c.text("name"));
-  auto db = c.state().lock();
-  std::string stamp = db.stamp();
-  db.conn().exec("UPDATE tags SET name = ?2, updated_hlc = ?3 WHERE id = ?1 AND deleted_hlc IS NULL", id, name,
-                 stamp);
-  return nullptr;
-}
+Json cmd_tag_rename(Call& c) { return rename_label(c, kTagLabels); }
 
-Json cmd_tag_set_color(Call& c) {
-  const std::string& id = c.text("id");
-  std::string color = validate_color(c.text("color"));
-  auto db = c.state().lock();
-  std::string stamp = db.stamp();
-  db.conn().exec("UPDATE tags SET color = ?2, updated_hlc = ?3 WHERE id = ?1 AND deleted_hlc IS NULL", id, color,
-                 stamp);
-  return nullptr;
-}
+Json cmd_tag_set_color(Call& c) { return set_label_color(c, kTagLabels); }
 
 Json cmd_tag_delete(Call& c) {
-  const std::string& id = c.text("id");
+  const std::string& id = c.text(arg::id);
   auto db = c.state().lock();
   std::string stamp = db.stamp();
   // Two statements without a transaction: should the second fail, the tag stays deleted and its
@@ -116,7 +97,7 @@ Json cmd_tag_delete(Call& c) {
 }
 
 Json cmd_task_tags(Call& c) {
-  const std::string& id = c.text("id");
+  const std::string& id = c.text(arg::id);
   auto db = c.state().lock();
   Json out = Json::array();
   for (std::string& tag_id : live_link_ids(db.conn(), id)) out.push_back(std::move(tag_id));
@@ -124,8 +105,8 @@ Json cmd_task_tags(Call& c) {
 }
 
 Json cmd_task_set_tags(Call& c) {
-  const std::string& id = c.text("id");
-  std::vector<std::string> requested = c.texts("tagIds");
+  const std::string& id = c.text(arg::id);
+  std::vector<std::string> requested = c.texts(arg::tag_ids);
   auto db = c.state().lock();
   Db& conn = db.conn();
   std::string stamp = db.stamp();

@@ -13,8 +13,11 @@
 #include <system_error>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/revision.h"
 #include "lib/app_state.h"
+#include "lib/command_args.h"
 #include "lib/text.h"
 
 namespace voded {
@@ -550,9 +553,9 @@ std::string content_plain_text(std::string_view html) {
 }
 
 Json cmd_task_update_content(Call& c) {
-  const std::string& id = c.text("id");
-  const std::string& given_html = c.text("contentHtml");
-  std::optional<std::string> given_text = c.opt_text("contentText");
+  const std::string& id = c.text(arg::id);
+  const std::string& given_html = c.text(arg::content_html);
+  std::optional<std::string> given_text = c.opt_text(arg::content_text);
 
   // Sanitising reads nothing of the database: it runs before the lock, so a long body does not hold
   // up every other window's commands meanwhile.

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/dispatch.h"
+#include "lib/call.h"
 
 namespace voded {
 

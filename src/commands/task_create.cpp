@@ -1,14 +1,13 @@
 #include "commands/task_create.h"
 
 #include <algorithm>
-#include <limits>
-
-#include <nlohmann/json.hpp>
 
 #include "commands/task_content.h"
 #include "domain/task_events.h"
 #include "lib/clock.h"
+#include "lib/command_args.h"
 #include "lib/dates.h"
+#include "lib/dispatch.h"
 #include "lib/ids.h"
 #include "lib/text.h"
 
@@ -55,29 +54,20 @@ std::string first_rev_map(const std::string& stamp, bool with_tags) {
 }
 
 [[noreturn]] void bad_item(const std::string& reason) {
-  throw CommandError(invalid_args_text("voded_create_many", "items", reason));
+  throw CommandError(invalid_args_text("voded_create_many", arg::items.name, reason));
 }
 
+// A field of an item is checked as an argument of its kind is.
 std::optional<std::string> item_text(const Json* v, bool required, const char* field) {
-  if (v == nullptr || v->is_null()) {
-    if (required) {
-      if (v == nullptr) bad_item(std::string("missing field `") + field + "`");
-      bad_item(invalid_type_text(*v, "a string"));
-    }
-    return std::nullopt;
-  }
-  if (!v->is_string()) bad_item(invalid_type_text(*v, "a string"));
+  if (v == nullptr && required) bad_item(std::string("missing field `") + field + "`");
+  if (v == nullptr || (v->is_null() && !required)) return std::nullopt;
+  if (std::optional<std::string> problem = value_kind_problem(*v, ArgKind::Text)) bad_item(*problem);
   return v->get<std::string>();
 }
 
 std::optional<int32_t> item_priority(const Json* v) {
   if (v == nullptr || v->is_null()) return std::nullopt;
-  if (!v->is_number_integer()) bad_item(invalid_type_text(*v, "i32"));
-  bool fits = v->is_number_unsigned()
-                  ? v->get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
-                  : v->get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
-                        v->get<int64_t>() <= std::numeric_limits<int32_t>::max();
-  if (!fits) bad_item("invalid value: integer `" + v->dump() + "`, expected i32");
+  if (std::optional<std::string> problem = value_kind_problem(*v, ArgKind::Int32)) bad_item(*problem);
   return static_cast<int32_t>(v->get<int64_t>());
 }
 
@@ -109,17 +99,17 @@ BatchTaskInput read_batch_input(const Json& item) {
       auto it = item.find(key);
       return it == item.end() ? nullptr : &*it;
     };
-    in.title = *item_text(field("title"), true, "title");
-    in.due_date = item_text(field("dueDate"), false, "dueDate");
-    in.group_id = item_text(field("groupId"), false, "groupId");
-    in.priority = item_priority(field("priority"));
+    in.title = *item_text(field(arg::title), true, arg::title);
+    in.due_date = item_text(field(arg::due_date), false, arg::due_date);
+    in.group_id = item_text(field(arg::group_id), false, arg::group_id);
+    in.priority = item_priority(field(arg::priority));
   } else if (item.is_array()) {
     if (item.size() != 4) {
       bad_item("invalid length " + std::to_string(item.size()) + ", expected struct BatchTaskInput with 4 elements");
     }
-    in.title = *item_text(&item[0], true, "title");
-    in.due_date = item_text(&item[1], false, "dueDate");
-    in.group_id = item_text(&item[2], false, "groupId");
+    in.title = *item_text(&item[0], true, arg::title);
+    in.due_date = item_text(&item[1], false, arg::due_date);
+    in.group_id = item_text(&item[2], false, arg::group_id);
     in.priority = item_priority(&item[3]);
   } else {
     bad_item(invalid_type_text(item, "struct BatchTaskInput"));
@@ -197,12 +187,12 @@ Task create_task(DbState& state, const TaskDraft& draft) {
 
 Json cmd_task_create(Call& c) {
   TaskDraft draft;
-  draft.title = c.text("title");
-  draft.content = c.opt_text("content");
-  draft.priority = c.opt_int32("priority");
-  draft.due_date = c.opt_text("dueDate");
-  draft.group_id = c.opt_text("groupId");
-  draft.tag_ids = c.opt_texts("tagIds").value_or(std::vector<std::string>{});
+  draft.title = c.text(arg::title);
+  draft.content = c.opt_text(arg::content);
+  draft.priority = c.opt_int32(arg::priority);
+  draft.due_date = c.opt_text(arg::due_date);
+  draft.group_id = c.opt_text(arg::group_id);
+  draft.tag_ids = c.opt_texts(arg::tag_ids).value_or(std::vector<std::string>{});
   auto db = c.state().lock();
   return task_json(create_task(*db, draft));
 }
@@ -210,7 +200,7 @@ Json cmd_task_create(Call& c) {
 Json cmd_voded_create_many(Call& c) {
   // Every element is read before anything else, so a malformed one makes nothing.
   std::vector<BatchTaskInput> items;
-  for (const Json& item : c.json("items")) items.push_back(read_batch_input(item));
+  for (const Json& item : c.json(arg::items)) items.push_back(read_batch_input(item));
   if (items.empty()) throw CommandError("Список задач пуст");
   if (items.size() > kBatchLimit) throw CommandError("За один раз можно добавить не больше 500 задач");
 

@@ -11,7 +11,7 @@
 
 #include "domain/task.h"
 #include "lib/app_state.h"
-#include "lib/dispatch.h"
+#include "lib/call.h"
 
 namespace voded {
 

@@ -6,11 +6,14 @@
 #include <ctime>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/revision.h"
 #include "domain/task.h"
 #include "domain/task_events.h"
 #include "lib/app_state.h"
 #include "lib/clock.h"
+#include "lib/command_args.h"
 #include "lib/dates.h"
 
 namespace voded {
@@ -132,8 +135,8 @@ std::string parse_created_at(const std::string& text) {
 }
 
 Json cmd_task_rename(Call& c) {
-  const std::string& id = c.text("id");
-  const std::string title = checked_task_title(c.text("title"));
+  const std::string& id = c.text(arg::id);
+  const std::string title = checked_task_title(c.text(arg::title));
   auto db = c.state().lock();
   const std::string stamp = db.stamp();
   const std::string rev = next_task_rev(db.conn(), id, "title", stamp);
@@ -142,9 +145,9 @@ Json cmd_task_rename(Call& c) {
 }
 
 Json cmd_task_set_planned(Call& c) {
-  const std::string& id = c.text("id");
+  const std::string& id = c.text(arg::id);
   // Zero or less stores no plan.
-  const int64_t given = c.opt_int64("minutes").value_or(0);
+  const int64_t given = c.opt_int64(arg::minutes).value_or(0);
   const std::optional<int64_t> minutes = given > 0 ? std::optional<int64_t>(given) : std::nullopt;
   auto db = c.state().lock();
   const std::string stamp = db.stamp();
@@ -155,8 +158,8 @@ Json cmd_task_set_planned(Call& c) {
 }
 
 Json cmd_task_set_pinned(Call& c) {
-  const std::string& id = c.text("id");
-  const bool pinned = c.boolean("pinned");
+  const std::string& id = c.text(arg::id);
+  const bool pinned = c.boolean(arg::pinned);
   auto db = c.state().lock();
   Db& conn = db.conn();
   const int64_t old = read_task_column(conn, "SELECT pinned FROM voded WHERE id = ?1", id).int64(0);
@@ -171,8 +174,8 @@ Json cmd_task_set_pinned(Call& c) {
 }
 
 Json cmd_task_set_due(Call& c) {
-  const std::string& id = c.text("id");
-  const std::optional<std::string> due = c.opt_text("dueDate");
+  const std::string& id = c.text(arg::id);
+  const std::optional<std::string> due = c.opt_text(arg::due_date);
   // Due dates are compared as text, so only the exact form may be stored; it is stored as sent.
   if (due && !parse_date(*due)) throw CommandError(bad_date(*due));
   auto db = c.state().lock();
@@ -189,8 +192,8 @@ Json cmd_task_set_due(Call& c) {
 }
 
 Json cmd_task_set_group(Call& c) {
-  const std::string& id = c.text("id");
-  const std::optional<std::string> group = c.opt_text("groupId");
+  const std::string& id = c.text(arg::id);
+  const std::optional<std::string> group = c.opt_text(arg::group_id);
   auto db = c.state().lock();
   Db& conn = db.conn();
   const std::optional<std::string> old = read_task_column(conn, "SELECT group_id FROM voded WHERE id = ?1", id).opt_text(0);
@@ -208,8 +211,8 @@ Json cmd_task_set_group(Call& c) {
 }
 
 Json cmd_task_set_status(Call& c) {
-  const std::string& id = c.text("id");
-  const std::string& status = c.text("status");
+  const std::string& id = c.text(arg::id);
+  const std::string& status = c.text(arg::status);
   if (status != "active" && status != "done") throw CommandError("Неизвестный статус");
   auto db = c.state().lock();
   Db& conn = db.conn();
@@ -228,8 +231,8 @@ Json cmd_task_set_status(Call& c) {
 }
 
 Json cmd_task_set_priority(Call& c) {
-  const std::string& id = c.text("id");
-  const int32_t priority = std::clamp(c.int32("priority"), kPriorityMin, kPriorityMax);
+  const std::string& id = c.text(arg::id);
+  const int32_t priority = std::clamp(c.int32(arg::priority), kPriorityMin, kPriorityMax);
   auto db = c.state().lock();
   Db& conn = db.conn();
   const int64_t old = read_task_column(conn, "SELECT priority FROM voded WHERE id = ?1", id).int64(0);
@@ -244,8 +247,8 @@ Json cmd_task_set_priority(Call& c) {
 }
 
 Json cmd_task_set_created(Call& c) {
-  const std::string& id = c.text("id");
-  const std::string created = parse_created_at(c.text("createdAt"));
+  const std::string& id = c.text(arg::id);
+  const std::string created = parse_created_at(c.text(arg::created_at));
   auto db = c.state().lock();
   Db& conn = db.conn();
   const std::string old = read_task_column(conn, "SELECT created_at FROM voded WHERE id = ?1", id).text(0);

@@ -2,16 +2,19 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "domain/task.h"
 #include "domain/task_events.h"
 #include "domain/task_query.h"
 #include "lib/app_state.h"
 #include "lib/clock.h"
+#include "lib/command_args.h"
 
 namespace voded {
 
 Json cmd_task_get(Call& c) {
-  const std::string& id = c.text("id");
+  const std::string& id = c.text(arg::id);
   std::optional<Task> task;
   {
     auto db = c.state().lock();
@@ -59,10 +62,10 @@ std::string task_list_answer(DbLock& db, const TaskListQuery& q) {
 
 std::string cmd_voded_list(Call& c) {
   TaskListQuery q;
-  q.mode = c.opt_text("mode");
-  q.group_ids = c.opt_texts("groupIds");
-  q.search = c.opt_text("search");
-  q.tag_ids = c.opt_texts("tagIds").value_or(std::vector<std::string>{});
+  q.mode = c.opt_text(arg::mode);
+  q.group_ids = c.opt_texts(arg::group_ids);
+  q.search = c.opt_text(arg::search);
+  q.tag_ids = c.opt_texts(arg::tag_ids).value_or(std::vector<std::string>{});
   auto db = c.state().lock();
   return task_list_answer(db, q);
 }
@@ -85,7 +88,7 @@ Json cmd_counters(Call& c) {
 }
 
 Json cmd_voded_recently_completed(Call& c) {
-  int64_t hours = std::clamp<int64_t>(c.opt_int64("hours").value_or(24), 1, 720);
+  int64_t hours = std::clamp<int64_t>(c.opt_int64(arg::hours).value_or(24), 1, 720);
   // The cutoff is taken before the lock, so waiting for it does not shorten the window.
   const std::string cutoff = utc_time_text(now_ms() - hours * 3600 * 1000);
   std::vector<Task> tasks;
@@ -102,7 +105,7 @@ Json cmd_voded_recently_completed(Call& c) {
 }
 
 Json cmd_voded_open_history(Call& c) {
-  int64_t limit = std::clamp<int64_t>(c.opt_int64("limit").value_or(30), 1, 100);
+  int64_t limit = std::clamp<int64_t>(c.opt_int64(arg::limit).value_or(30), 1, 100);
   std::vector<OpenHistoryEntry> rows;
   {
     auto db = c.state().lock();
@@ -119,7 +122,7 @@ Json cmd_voded_open_history(Call& c) {
 }
 
 Json cmd_task_events(Call& c) {
-  const std::string& task_id = c.text("taskId");
+  const std::string& task_id = c.text(arg::task_id);
   auto db = c.state().lock();
   return task_events_json(db.conn(), task_id);
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "lib/app_state.h"
-#include "lib/dispatch.h"
+#include "lib/call.h"
 
 namespace voded {
 

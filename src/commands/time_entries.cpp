@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/app_state.h"
 #include "lib/clock.h"
+#include "lib/command_args.h"
 #include "lib/dates.h"
 #include "lib/ids.h"
 
@@ -32,8 +35,8 @@ Json entry_json(const std::string& id, const std::string& task_id, int64_t minut
 }  // namespace
 
 Json cmd_time_add(Call& c) {
-  const std::string& task_id = c.text("taskId");
-  int64_t minutes = c.int64("minutes");
+  const std::string& task_id = c.text(arg::task_id);
+  int64_t minutes = c.int64(arg::minutes);
   check_minutes(minutes);
 
   std::string id, entry_date, created_at;
@@ -60,21 +63,24 @@ Json cmd_time_add(Call& c) {
 }
 
 Json cmd_time_entries(Call& c) {
-  const std::string& task_id = c.text("taskId");
+  const std::string& task_id = c.text(arg::task_id);
   Json out = Json::array();
   auto db = c.state().lock();
   Stmt st = db.conn().query(
       "SELECT id, task_id, minutes, entry_date, created_at FROM time_entries "
       "WHERE task_id = ?1 AND deleted_hlc IS NULL ORDER BY created_at DESC",
       task_id);
-  while (st.step()) out.push_back(entry_json(st.text(0), st.text(1), st.int64(2), st.text(3), st.text(4)));
+  while (st.step()) {
+    out.push_back(entry_json(st.text("id"), st.text("task_id"), st.int64("minutes"), st.text("entry_date"),
+                             st.text("created_at")));
+  }
   return out;
 }
 
 Json cmd_time_update(Call& c) {
-  const std::string& entry_id = c.text("entryId");
-  int64_t minutes = c.int64("minutes");
-  const std::string& entry_date = c.text("entryDate");
+  const std::string& entry_id = c.text(arg::entry_id);
+  int64_t minutes = c.int64(arg::minutes);
+  const std::string& entry_date = c.text(arg::entry_date);
   check_minutes(minutes);
   auto day = parse_date(entry_date);
   if (!day) throw CommandError(kBadDateText);
@@ -90,7 +96,7 @@ Json cmd_time_update(Call& c) {
 }
 
 Json cmd_time_delete(Call& c) {
-  const std::string& entry_id = c.text("entryId");
+  const std::string& entry_id = c.text(arg::entry_id);
   auto db = c.state().lock();
   std::string stamp = db.stamp();
   int64_t changed = db.conn().exec(

@@ -2,7 +2,7 @@
 // only be added to a live task; `updated_hlc` stays NULL until the entry's first edit or deletion.
 #pragma once
 
-#include "lib/dispatch.h"
+#include "lib/call.h"
 
 namespace voded {
 

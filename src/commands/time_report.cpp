@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "domain/task.h"
 #include "lib/app_state.h"
 #include "lib/clock.h"
+#include "lib/command_args.h"
 #include "lib/dates.h"
 #include "lib/files.h"
 #include "lib/text.h"
@@ -95,10 +98,10 @@ void append_number_cell(std::string& out, int64_t n) {
 
 TimeReportFilter read_filter(Call& c) {
   TimeReportFilter f;
-  f.from = c.text("from");
-  f.to = c.text("to");
-  f.group_id = c.opt_text("groupId");
-  f.tag_ids = c.opt_texts("tagIds");
+  f.from = c.text(arg::from);
+  f.to = c.text(arg::to);
+  f.group_id = c.opt_text(arg::group_id);
+  f.tag_ids = c.opt_texts(arg::tag_ids);
   return f;
 }
 
@@ -256,7 +259,7 @@ Json cmd_time_report(Call& c) {
 
 Json cmd_time_report_export(Call& c) {
   TimeReportFilter f = read_filter(c);
-  const std::string& format = c.text("format");
+  const std::string& format = c.text(arg::format);
   return export_time_report(c.state(), f, format);
 }
 

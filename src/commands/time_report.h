@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "lib/call.h"
 #include "lib/db.h"
-#include "lib/dispatch.h"
 
 namespace voded {
 

@@ -6,9 +6,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "domain/task_query.h"
 #include "lib/app_state.h"
 #include "lib/clock.h"
+#include "lib/command_args.h"
 #include "lib/dates.h"
 #include "lib/files.h"
 #include "lib/text.h"
@@ -94,7 +97,7 @@ Json deleted_voded_json(Db& db) {
 }
 
 Json cmd_task_delete(Call& c) {
-  const std::string& id = c.text("id");
+  const std::string& id = c.text(arg::id);
   auto db = c.state().lock();
   const std::string stamp = db.stamp();
   // No live condition: deleting a task that is already in the trash stamps it again, which moves
@@ -106,7 +109,7 @@ Json cmd_task_delete(Call& c) {
 }
 
 Json cmd_task_restore(Call& c) {
-  const std::string& id = c.text("id");
+  const std::string& id = c.text(arg::id);
   auto db = c.state().lock();
   const std::string stamp = db.stamp();
   int64_t changed = db.conn().exec(
@@ -116,7 +119,7 @@ Json cmd_task_restore(Call& c) {
 }
 
 Json cmd_task_purge(Call& c) {
-  const std::string& id = c.text("id");
+  const std::string& id = c.text(arg::id);
   auto db = c.state().lock();
   // The connection enforces foreign keys, so tag links, comments, history, time entries,
   // checklist items, the repetition rule and the open-history row go with the task.
@@ -145,8 +148,8 @@ std::string export_text(const std::vector<Task>& tasks, bool with_due) {
 }
 
 Json cmd_voded_export(Call& c) {
-  const bool with_due = c.boolean("withDue");
-  const bool to_file = c.boolean("toFile");
+  const bool with_due = c.boolean(arg::with_due);
+  const bool to_file = c.boolean(arg::to_file);
   AppState& state = c.state();
   std::string text;
   {

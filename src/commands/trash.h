@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "domain/task.h"
+#include "lib/call.h"
 #include "lib/db.h"
-#include "lib/dispatch.h"
 
 namespace voded {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <type_traits>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/json_text.h"
 #include "lib/text.h"
 

@@ -1,5 +1,7 @@
 #include "domain/task_events.h"
 
+#include <nlohmann/json.hpp>
+
 #include "lib/clock.h"
 #include "lib/ids.h"
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "lib/call.h"
 #include "lib/db.h"
-#include "lib/dispatch.h"
 
 namespace voded {
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/clock.h"
 #include "lib/dates.h"
 #include "lib/text.h"

@@ -1,5 +1,7 @@
 #include "lib/db.h"
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -221,6 +223,8 @@ Stmt Db::cached(std::string_view sql) {
 std::string Db::write_mark() {
   return std::to_string(sqlite3_total_changes64(h_)) + ":" + std::to_string(query_int64("PRAGMA data_version"));
 }
+
+int64_t Db::changes() const { return sqlite3_changes64(h_); }
 
 void Db::exec_script(std::string_view sql) {
   std::string text(sql);

@@ -4,8 +4,6 @@
 // Fixed statements of the busy paths come from the connection's statement cache (Db::cached).
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +11,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+// The engine's handles; only db.cpp and code that calls the engine itself include sqlite3.h.
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace voded {
 
@@ -154,7 +156,7 @@ class Db {
     return st.int64(0);
   }
 
-  int64_t changes() const { return sqlite3_changes64(h_); }
+  int64_t changes() const;
 
  private:
   void close();

@@ -1,5 +1,6 @@
 #include "lib/dispatch.h"
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -212,9 +213,21 @@ std::string invalid_type_text(const Json& value, std::string_view expected) {
   return "invalid type: " + describe(value) + ", expected " + std::string(expected);
 }
 
+std::optional<std::string> value_kind_problem(const Json& value, ArgKind kind) {
+  static const WideIntegers no_wide_integers;
+  try {
+    check_value(value, kind, Place{no_wide_integers, ""});
+    return std::nullopt;
+  } catch (const ArgFailure& f) {
+    return f.reason;
+  }
+}
+
 // ---- Call ----
 
 const std::string& Call::command() const { return req_.name; }
+
+const std::string& Call::window() const { return req_.window; }
 
 AppState& Call::state() const {
   auto state = app_.try_state<AppState>();
@@ -222,43 +235,66 @@ AppState& Call::state() const {
   return *state;
 }
 
-const Json* Call::find(const char* key) const {
-  const Json* v = lookup(req_, key);
-  return (v == nullptr || v->is_null()) ? nullptr : v;
+const Json* Call::declared(ArgKey key, ArgKind kind, ArgKind other_kind, const char* accessor) const {
+  for (const ArgSpec& spec : def_.args) {
+    if (std::strcmp(spec.key, key.name) != 0) continue;
+    if (spec.kind != kind && spec.kind != other_kind) {
+      throw CommandError("command `" + std::string(def_.name) + "` reads argument `" + key.name + "` with " +
+                         accessor + "(), which does not read the kind its row of the command table declares");
+    }
+    const Json* v = lookup(req_, key.name);
+    return (v == nullptr || v->is_null()) ? nullptr : v;
+  }
+  throw CommandError("command `" + std::string(def_.name) + "` reads argument `" + key.name +
+                     "`, which its row of the command table does not declare");
 }
 
-const std::string& Call::text(const char* key) const { return find(key)->get_ref<const std::string&>(); }
+const Json* Call::declared(ArgKey key, ArgKind kind, const char* accessor) const {
+  return declared(key, kind, kind, accessor);
+}
 
-std::optional<std::string> Call::opt_text(const char* key) const {
-  const Json* v = find(key);
+const std::string& Call::text(ArgKey key) const {
+  return declared(key, ArgKind::Text, "text")->get_ref<const std::string&>();
+}
+
+std::optional<std::string> Call::opt_text(ArgKey key) const {
+  const Json* v = declared(key, ArgKind::OptText, "opt_text");
   if (v == nullptr) return std::nullopt;
   return v->get<std::string>();
 }
 
-bool Call::boolean(const char* key) const { return find(key)->get<bool>(); }
+bool Call::boolean(ArgKey key) const { return declared(key, ArgKind::Bool, "boolean")->get<bool>(); }
 
-std::optional<bool> Call::opt_bool(const char* key) const {
-  const Json* v = find(key);
+std::optional<bool> Call::opt_bool(ArgKey key) const {
+  const Json* v = declared(key, ArgKind::OptBool, "opt_bool");
   if (v == nullptr) return std::nullopt;
   return v->get<bool>();
 }
 
-int64_t Call::int64(const char* key) const { return find(key)->get<int64_t>(); }
+int64_t Call::int64(ArgKey key) const { return declared(key, ArgKind::Int64, "int64")->get<int64_t>(); }
 
-std::optional<int64_t> Call::opt_int64(const char* key) const {
-  const Json* v = find(key);
+std::optional<int64_t> Call::opt_int64(ArgKey key) const {
+  const Json* v = declared(key, ArgKind::OptInt64, "opt_int64");
   if (v == nullptr) return std::nullopt;
   return v->get<int64_t>();
 }
 
-std::optional<int32_t> Call::opt_int32(const char* key) const {
-  auto v = opt_int64(key);
-  if (!v) return std::nullopt;
-  return static_cast<int32_t>(*v);
+int32_t Call::int32(ArgKey key) const {
+  return static_cast<int32_t>(declared(key, ArgKind::Int32, "int32")->get<int64_t>());
 }
 
-std::vector<uint8_t> Call::bytes(const char* key) const {
-  const Json& arr = *find(key);
+std::optional<int32_t> Call::opt_int32(ArgKey key) const {
+  const Json* v = declared(key, ArgKind::OptInt32, "opt_int32");
+  if (v == nullptr) return std::nullopt;
+  return static_cast<int32_t>(v->get<int64_t>());
+}
+
+uint32_t Call::uint32(ArgKey key) const {
+  return static_cast<uint32_t>(declared(key, ArgKind::UInt32, "uint32")->get<int64_t>());
+}
+
+std::vector<uint8_t> Call::bytes(ArgKey key) const {
+  const Json& arr = *declared(key, ArgKind::Bytes, "bytes");
   if (arr.is_binary()) return arr.get_binary();
   std::vector<uint8_t> out;
   out.reserve(arr.size());
@@ -266,22 +302,28 @@ std::vector<uint8_t> Call::bytes(const char* key) const {
   return out;
 }
 
-std::vector<std::string> Call::texts(const char* key) const {
-  const Json& arr = *find(key);
+namespace {
+
+std::vector<std::string> text_list(const Json& arr) {
   std::vector<std::string> out;
   out.reserve(arr.size());
   for (const Json& e : arr) out.push_back(e.get<std::string>());
   return out;
 }
 
-std::optional<std::vector<std::string>> Call::opt_texts(const char* key) const {
-  if (find(key) == nullptr) return std::nullopt;
-  return texts(key);
+}  // namespace
+
+std::vector<std::string> Call::texts(ArgKey key) const { return text_list(*declared(key, ArgKind::Texts, "texts")); }
+
+std::optional<std::vector<std::string>> Call::opt_texts(ArgKey key) const {
+  const Json* v = declared(key, ArgKind::OptTexts, "opt_texts");
+  if (v == nullptr) return std::nullopt;
+  return text_list(*v);
 }
 
-const Json& Call::json(const char* key) const {
+const Json& Call::json(ArgKey key) const {
   static const Json null_value = nullptr;
-  const Json* v = lookup(req_, key);
+  const Json* v = declared(key, ArgKind::Any, ArgKind::RecordList, "json");
   return v ? *v : null_value;
 }
 

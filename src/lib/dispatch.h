@@ -2,54 +2,22 @@
 // camelCase arguments. The table in command_table.cpp lists each command with the arguments it
 // reads, in reading order, and the values the shell supplies; the dispatcher reads and checks the
 // arguments before the body runs and turns anything a body throws into the call's error text.
+// Bodies are written against lib/call.h.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-namespace platform {
-class App;
-}
+#include "lib/call.h"
 
 namespace voded {
-
-using Json = nlohmann::ordered_json;
-struct AppState;
-
-// A body's own failure: the fixed text the page shows unchanged.
-class CommandError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-enum class ArgKind {
-  Text, OptText, Bool, OptBool, Int64, OptInt64, Int32, OptInt32, UInt32, Bytes, Texts, OptTexts,
-  Any,         // any JSON value, null included
-  RecordList,  // a JSON array the body reads itself
-};
-
-struct ArgSpec {
-  const char* key;
-  ArgKind kind;
-};
-
-// Values the shell hands a body without a key from the page.
-enum Supplied : unsigned {
-  kSuppliesNothing = 0,
-  kSuppliesApp = 1,
-  kSuppliesWindow = 2,
-  kSuppliesState = 4,
-  kSuppliesGuard = 8,
-};
 
 struct CommandResult {
   bool ok = true;
@@ -103,54 +71,6 @@ struct CommandRequest {
   std::function<void(CommandResult)> reply;
 };
 
-struct CommandDef;
-
-// What a body sees: the supplied values and its checked arguments.
-class Call {
- public:
-  Call(platform::App& app, const CommandDef& def, const CommandRequest& req) : app_(app), def_(def), req_(req) {}
-
-  platform::App& app() const { return app_; }
-  const std::string& window() const { return req_.window; }
-  const std::string& command() const;
-  AppState& state() const;
-
-  const std::string& text(const char* key) const;
-  std::optional<std::string> opt_text(const char* key) const;
-  bool boolean(const char* key) const;
-  std::optional<bool> opt_bool(const char* key) const;
-  int64_t int64(const char* key) const;
-  std::optional<int64_t> opt_int64(const char* key) const;
-  int32_t int32(const char* key) const { return static_cast<int32_t>(int64(key)); }
-  std::optional<int32_t> opt_int32(const char* key) const;
-  uint32_t uint32(const char* key) const { return static_cast<uint32_t>(int64(key)); }
-  std::vector<uint8_t> bytes(const char* key) const;
-  std::vector<std::string> texts(const char* key) const;
-  std::optional<std::vector<std::string>> opt_texts(const char* key) const;
-  const Json& json(const char* key) const;
-
- private:
-  const Json* find(const char* key) const;
-  platform::App& app_;
-  const CommandDef& def_;
-  const CommandRequest& req_;
-};
-
-using Body = Json (*)(Call&);
-// A body that writes its answer as JSON text itself (see CommandResult::json_text).
-using TextBody = std::string (*)(Call&);
-// A command that answers later (its work runs on another thread) takes the request itself.
-using AsyncBody = void (*)(platform::App&, const CommandDef&, CommandRequest);
-
-struct CommandDef {
-  std::string_view name;
-  std::vector<ArgSpec> args;
-  unsigned supplied = kSuppliesNothing;
-  Body body = nullptr;
-  AsyncBody async_body = nullptr;
-  TextBody text_body = nullptr;
-};
-
 const std::vector<CommandDef>& command_table();
 const CommandDef* find_command(std::string_view name);
 
@@ -170,5 +90,9 @@ std::string unknown_command_text(std::string_view name);
 std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason);
 // The JSON reader's description of a value that is not of the wanted kind.
 std::string invalid_type_text(const Json& value, std::string_view expected);
+
+// Why a value is not of the kind, in the words of the argument check, or nothing when it is. A
+// body that reads records of its own (RecordList) checks their fields with it.
+std::optional<std::string> value_kind_problem(const Json& value, ArgKind kind);
 
 }  // namespace voded

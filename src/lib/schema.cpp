@@ -1,5 +1,7 @@
 #include "lib/schema.h"
 
+#include <sqlite3.h>
+
 #include <array>
 
 #include "lib/app_error.h"

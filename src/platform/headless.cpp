@@ -11,7 +11,7 @@ HeadlessApp::HeadlessApp() {
   WindowDefinition main;
   main.label = "main";
   main.visible = false;
-  create_window(main);
+  (void)create_window(main);  // the first window of an empty table cannot be refused
 }
 
 void HeadlessApp::deliver(const std::string& target, const std::string& event, const Json& payload) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 
+#include "platform/shell.h"
 #include "platform/simulated.h"
 
 namespace platform {

@@ -256,14 +256,14 @@ void SimulatedApp::run_posted() {
 }
 
 TimerId SimulatedApp::start_timer(uint32_t interval_ms, std::function<bool()> fn) {
-  record("start_timer", std::to_string(interval_ms));
+  (void)record("start_timer", std::to_string(interval_ms));  // logged only: timers cannot fail
   TimerId id = next_timer_++;
   timers_[id] = Timer{interval_ms, now_ms_ + interval_ms, std::move(fn)};
   return id;
 }
 
 void SimulatedApp::cancel_timer(TimerId id) {
-  record("cancel_timer", std::to_string(id));
+  (void)record("cancel_timer", std::to_string(id));  // logged only: a cancel cannot fail
   timers_.erase(id);
 }
 
@@ -285,7 +285,7 @@ void SimulatedApp::advance_timers(uint64_t now_ms) {
 }
 
 void SimulatedApp::exit(int code) {
-  record("exit", std::to_string(code));
+  (void)record("exit", std::to_string(code));  // logged only: exit cannot fail
   exit_code = code;
 }
 

@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/app_state.h"
+#include "lib/command_args.h"
 #include "lib/files.h"
 #include "lib/text.h"
 #include "shell/digest.h"
@@ -217,17 +220,17 @@ void set_font_settings(platform::App& app, AppState& state, std::string_view fam
   write_setting(state, "font_file", file);
 
   if (!previous.empty() && previous != file) remove_replaced_font_file(state, previous);
-  emit_font_changed(app, FontSettings{family, color, size, file});
+  (void)emit_font_changed(app, FontSettings{family, color, size, file});  // the change is stored: a lost event is ignored
 }
 
 Json cmd_settings_set_font(Call& c) {
-  set_font_settings(c.app(), c.state(), c.text("family"), c.text("color"), c.int64("size"), c.text("file"));
+  set_font_settings(c.app(), c.state(), c.text(arg::family), c.text(arg::color), c.int64(arg::size), c.text(arg::file));
   return nullptr;
 }
 
 Json cmd_settings_set_font_file(Call& c) {
-  const std::string& name = c.text("name");
-  const std::string& data = c.text("data");
+  const std::string& name = c.text(arg::name);
+  const std::string& data = c.text(arg::data);
   if (is_blank(data)) throw CommandError("Файл шрифта пуст");
   if (data.size() > kMaxFontUploadText) throw CommandError("Файл шрифта больше 20 МБ");
   std::optional<std::string> bytes = base64_decode(data);
@@ -276,12 +279,12 @@ Json cmd_settings_set_font_file(Call& c) {
 
   if (!previous.empty() && previous != file) remove_replaced_font_file(state, previous);
   const FontSettings now = font_settings_from(load_settings(state));
-  emit_font_changed(c.app(), now);
+  (void)emit_font_changed(c.app(), now);  // the change is stored: a lost event is ignored
   return font_settings_json(now);
 }
 
 Json cmd_font_file_read(Call& c) {
-  const std::string name = validate_font_file_name(c.text("name"));
+  const std::string name = validate_font_file_name(c.text(arg::name));
   if (name.empty()) throw CommandError("Некорректное имя файла шрифта");
   const fs::path path = fonts_dir(c.state()) / name;
   std::error_code ec;

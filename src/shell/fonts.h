@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/dispatch.h"
+#include "lib/call.h"
 #include "platform/platform.h"
 
 namespace voded {

@@ -3,7 +3,10 @@
 #include <array>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/app_state.h"
+#include "lib/command_args.h"
 #include "lib/text.h"
 #include "platform/accelerator.h"
 #include "shell/settings.h"
@@ -158,7 +161,7 @@ platform::Status apply_hotkey(platform::App& app, const std::string& hotkey) {
 }
 
 Json cmd_settings_set_hotkey(Call& c) {
-  std::string text = trim_ws(c.text("hotkey"));
+  std::string text = trim_ws(c.text(arg::hotkey));
   // A text that does not parse changes nothing: neither the registration nor the stored text.
   if (!text.empty()) {
     platform::Result<Hotkey> parsed = parse_hotkey(text);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/dispatch.h"
+#include "lib/call.h"
 #include "platform/platform.h"
 #include "shell/shell_hooks.h"  // apply_hotkey, which start-up calls
 

@@ -7,7 +7,10 @@
 #include <string_view>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/app_state.h"
+#include "lib/command_args.h"
 #include "lib/text.h"
 #include "platform/platform.h"
 
@@ -33,7 +36,7 @@ bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(
 }  // namespace
 
 Json cmd_open_external(Call& c) {
-  const std::string url = trim_ws(c.text("url"));
+  const std::string url = trim_ws(c.text(arg::url));
   // Only web links: a file:, javascript: or custom-scheme URL from a page must never reach the
   // desktop's opener.
   if (!starts_with(url, "https://") && !starts_with(url, "http://")) {
@@ -46,7 +49,7 @@ Json cmd_open_external(Call& c) {
 }
 
 Json cmd_open_data_subdir(Call& c) {
-  std::string_view sub = c.text("subdir");
+  std::string_view sub = c.text(arg::subdir);
   while (!sub.empty() && (sub.front() == '/' || sub.front() == '\\')) sub.remove_prefix(1);
   while (!sub.empty() && (sub.back() == '/' || sub.back() == '\\')) sub.remove_suffix(1);
   if (!sub.empty() && sub != "logs" && sub != "media" && sub != "backups" && sub != "exports") {
@@ -74,7 +77,7 @@ Json cmd_clipboard_read(Call& c) {
 }
 
 Json cmd_clipboard_write(Call& c) {
-  platform::Status s = c.app().clipboard_write_text(c.text("text"));
+  platform::Status s = c.app().clipboard_write_text(c.text(arg::text));
   if (!s.ok()) throw CommandError("Не удалось открыть буфер: " + s.error);
   return nullptr;
 }

@@ -3,7 +3,7 @@
 // goes to the desktop's opener as one argument, never through a shell.
 #pragma once
 
-#include "lib/dispatch.h"
+#include "lib/call.h"
 
 namespace voded {
 

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/app_state.h"
+#include "lib/command_args.h"
 #include "lib/files.h"
 #include "platform/platform.h"
 #include "shell/digest.h"
@@ -259,13 +262,13 @@ StoredMedia store_media(AppState& state, std::string_view bytes) {
 }
 
 Json cmd_media_store(Call& c) {
-  const std::vector<uint8_t> data = c.bytes("data");
+  const std::vector<uint8_t> data = c.bytes(arg::data);
   return stored_media_json(
       store_media(c.state(), std::string_view(reinterpret_cast<const char*>(data.data()), data.size())));
 }
 
 Json cmd_open_media(Call& c) {
-  const std::string& url = c.text("url");
+  const std::string& url = c.text(arg::url);
   if (url.compare(0, kScheme.size(), kScheme) != 0) throw CommandError("Некорректная ссылка на изображение");
   const std::string_view rest = std::string_view(url).substr(kScheme.size());
   const std::size_t slash = rest.find('/');

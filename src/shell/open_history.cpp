@@ -20,108 +20,99 @@ void add(std::string& line, int64_t value) { add(line, std::to_string(value)); }
 
 }  // namespace
 
+namespace {
+
+enum class Read { Text, OptText, Int64, OptInt64OrMinusOne };
+
+struct SnapshotColumn {
+  const char* name;
+  Read read;
+};
+
+// One kind of line of the snapshot: the rows of one table that belong to the task.
+struct SnapshotBlock {
+  const char* line;      // the line's first field
+  const char* rows;      // FROM and WHERE, the task's id as ?1
+  const char* order_by;  // empty for the task's own row
+  std::vector<SnapshotColumn> columns;
+};
+
+// Everything of a task that the changed-while-open check compares, in its fixed order: the task's
+// own row first, then its checklist, comments, time entries, repetition rule and tag links,
+// deleted rows included.
+const std::vector<SnapshotBlock>& snapshot_blocks() {
+  using R = Read;
+  static const std::vector<SnapshotBlock> blocks = {
+      {"task",
+       "voded WHERE id = ?1",
+       "",
+       {{"title", R::Text}, {"group_id", R::OptText}, {"priority", R::Int64}, {"due_date", R::OptText},
+        {"content_html", R::Text}, {"content_text", R::Text}, {"status", R::Text}, {"created_at", R::Text},
+        {"completed_at", R::OptText}, {"planned_minutes", R::OptInt64OrMinusOne}, {"deleted_hlc", R::OptText},
+        {"updated_hlc", R::Text}, {"rev", R::Text}}},
+      {"check",
+       "checklist_items WHERE task_id = ?1",
+       "id",
+       {{"id", R::Text}, {"text", R::Text}, {"done", R::Int64}, {"sort_order", R::Int64}, {"weight", R::Int64},
+        {"created_hlc", R::Text}, {"updated_hlc", R::Text}, {"deleted_hlc", R::OptText}}},
+      {"comment",
+       "comments WHERE task_id = ?1",
+       "id",
+       {{"id", R::Text}, {"author_id", R::Text}, {"body", R::Text}, {"created_at", R::Text},
+        {"updated_hlc", R::Text}, {"deleted_hlc", R::OptText}}},
+      {"time",
+       "time_entries WHERE task_id = ?1",
+       "id",
+       {{"id", R::Text}, {"minutes", R::Int64}, {"entry_date", R::Text}, {"created_at", R::Text},
+        {"created_hlc", R::Text}, {"updated_hlc", R::OptText}, {"deleted_hlc", R::OptText}}},
+      {"recurrence",
+       "recurrences WHERE task_id = ?1",
+       "id",
+       {{"id", R::Text}, {"rule", R::Text}, {"next_date", R::Text}, {"created_hlc", R::Text},
+        {"updated_hlc", R::Text}}},
+      {"tag",
+       "task_tags WHERE task_id = ?1",
+       "tag_id",
+       {{"tag_id", R::Text}, {"hlc", R::Text}, {"deleted_hlc", R::OptText}}},
+  };
+  return blocks;
+}
+
+std::string block_sql(const SnapshotBlock& block) {
+  std::string sql = "SELECT ";
+  for (std::size_t i = 0; i < block.columns.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += block.columns[i].name;
+  }
+  sql += std::string(" FROM ") + block.rows;
+  if (*block.order_by) sql += std::string(" ORDER BY ") + block.order_by;
+  return sql;
+}
+
+void add_column(std::string& line, const Stmt& row, const SnapshotColumn& column) {
+  switch (column.read) {
+    case Read::Text: add(line, row.text(column.name)); return;
+    case Read::OptText: add(line, row.opt_text(column.name)); return;
+    case Read::Int64: add(line, row.int64(column.name)); return;
+    case Read::OptInt64OrMinusOne: add(line, row.opt_int64(column.name).value_or(-1)); return;
+  }
+}
+
+}  // namespace
+
 std::optional<std::string> task_snapshot_text(Db& db, const std::string& task_id) {
-  std::vector<std::string> lines;
-  {
-    Stmt st = db.query(
-        "SELECT title, group_id, priority, due_date, content_html, content_text, status, created_at, completed_at,"
-        " planned_minutes, deleted_hlc, updated_hlc, rev FROM voded WHERE id = ?1",
-        task_id);
-    if (!st.step()) return std::nullopt;
-    std::string l = "task";
-    add(l, st.text("title"));
-    add(l, st.opt_text("group_id"));
-    add(l, st.int64("priority"));
-    add(l, st.opt_text("due_date"));
-    add(l, st.text("content_html"));
-    add(l, st.text("content_text"));
-    add(l, st.text("status"));
-    add(l, st.text("created_at"));
-    add(l, st.opt_text("completed_at"));
-    add(l, st.opt_int64("planned_minutes").value_or(-1));
-    add(l, st.opt_text("deleted_hlc"));
-    add(l, st.text("updated_hlc"));
-    add(l, st.text("rev"));
-    lines.push_back(std::move(l));
-  }
-  {
-    Stmt st = db.query(
-        "SELECT id, text, done, sort_order, weight, created_hlc, updated_hlc, deleted_hlc FROM checklist_items"
-        " WHERE task_id = ?1 ORDER BY id",
-        task_id);
-    while (st.step()) {
-      std::string l = "check";
-      add(l, st.text("id"));
-      add(l, st.text("text"));
-      add(l, st.int64("done"));
-      add(l, st.int64("sort_order"));
-      add(l, st.int64("weight"));
-      add(l, st.text("created_hlc"));
-      add(l, st.text("updated_hlc"));
-      add(l, st.opt_text("deleted_hlc"));
-      lines.push_back(std::move(l));
-    }
-  }
-  {
-    Stmt st = db.query(
-        "SELECT id, author_id, body, created_at, updated_hlc, deleted_hlc FROM comments WHERE task_id = ?1 ORDER BY id",
-        task_id);
-    while (st.step()) {
-      std::string l = "comment";
-      add(l, st.text("id"));
-      add(l, st.text("author_id"));
-      add(l, st.text("body"));
-      add(l, st.text("created_at"));
-      add(l, st.text("updated_hlc"));
-      add(l, st.opt_text("deleted_hlc"));
-      lines.push_back(std::move(l));
-    }
-  }
-  {
-    Stmt st = db.query(
-        "SELECT id, minutes, entry_date, created_at, created_hlc, updated_hlc, deleted_hlc FROM time_entries"
-        " WHERE task_id = ?1 ORDER BY id",
-        task_id);
-    while (st.step()) {
-      std::string l = "time";
-      add(l, st.text("id"));
-      add(l, st.int64("minutes"));
-      add(l, st.text("entry_date"));
-      add(l, st.text("created_at"));
-      add(l, st.text("created_hlc"));
-      add(l, st.opt_text("updated_hlc"));
-      add(l, st.opt_text("deleted_hlc"));
-      lines.push_back(std::move(l));
-    }
-  }
-  {
-    Stmt st = db.query(
-        "SELECT id, rule, next_date, created_hlc, updated_hlc FROM recurrences WHERE task_id = ?1 ORDER BY id",
-        task_id);
-    while (st.step()) {
-      std::string l = "recurrence";
-      add(l, st.text("id"));
-      add(l, st.text("rule"));
-      add(l, st.text("next_date"));
-      add(l, st.text("created_hlc"));
-      add(l, st.text("updated_hlc"));
-      lines.push_back(std::move(l));
-    }
-  }
-  {
-    Stmt st = db.query("SELECT tag_id, hlc, deleted_hlc FROM task_tags WHERE task_id = ?1 ORDER BY tag_id", task_id);
-    while (st.step()) {
-      std::string l = "tag";
-      add(l, st.text("tag_id"));
-      add(l, st.text("hlc"));
-      add(l, st.opt_text("deleted_hlc"));
-      lines.push_back(std::move(l));
-    }
-  }
   std::string text;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += '\n';
-    text += lines[i];
+  for (const SnapshotBlock& block : snapshot_blocks()) {
+    Stmt st = db.query(block_sql(block), task_id);
+    bool any = false;
+    while (st.step()) {
+      any = true;
+      if (!text.empty()) text += '\n';
+      text += block.line;
+      for (const SnapshotColumn& column : block.columns) add_column(text, st, column);
+    }
+    // Without the task's own row there is nothing to compare.
+    if (!any && &block == &snapshot_blocks().front()) return std::nullopt;
   }
   return text;
 }

@@ -5,7 +5,11 @@
 #include <limits>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/app_state.h"
+#include "lib/command_args.h"
+#include "lib/numbers.h"
 #include "shell/settings.h"
 #include "shell/shell_hooks.h"
 
@@ -22,16 +26,6 @@ constexpr double kInsideTolerance = 2.0;
 constexpr double kEdgeStripLogical = 4.0;
 
 std::shared_ptr<PanelState> panel_of(platform::App& app) { return app.try_state<PanelState>(); }
-
-int32_t saturate_i32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);
-}
-
-// Rounded to the nearest integer, halves away from zero.
-int32_t round_i32(double v) { return saturate_i32(std::round(v)); }
 
 int64_t elapsed_ms(PanelState::Instant since, PanelState::Instant now) {
   // A clock that went backwards counts as no time at all.
@@ -67,8 +61,8 @@ platform::Position offscreen_position(const std::vector<platform::Monitor>& moni
     if (m.scale_factor > scale) scale = m.scale_factor;
   }
   // Left of every monitor by the widest panel at the largest scale, plus a margin.
-  int64_t r = round_i32(600.0 * scale);
-  return {saturate_i32(static_cast<double>(least_x - 400 - r)), static_cast<int32_t>(least_y)};
+  int64_t r = rounded_i32(600.0 * scale);
+  return {truncated_i32(static_cast<double>(least_x - 400 - r)), static_cast<int32_t>(least_y)};
 }
 
 std::optional<platform::Monitor> monitor_at(const std::vector<platform::Monitor>& monitors, double x, double y) {
@@ -94,10 +88,10 @@ bool in_edge_zone(const platform::Monitor& monitor, double cx, double cy, bool e
 
 PanelRect panel_rect(const platform::Monitor& monitor, bool edge_left, int32_t width) {
   const platform::Rect& a = monitor.work_area;
-  int32_t pw = round_i32(static_cast<double>(width) * monitor.scale_factor);
-  int32_t ph = saturate_i32(a.size.height);
+  int32_t pw = rounded_i32(static_cast<double>(width) * monitor.scale_factor);
+  int32_t ph = truncated_i32(a.size.height);
   int32_t x = edge_left ? a.position.x
-                        : saturate_i32(static_cast<double>(a.position.x) + a.size.width - static_cast<double>(pw));
+                        : truncated_i32(static_cast<double>(a.position.x) + a.size.width - static_cast<double>(pw));
   return {x, a.position.y, pw, ph};
 }
 
@@ -424,7 +418,7 @@ void panel_hover_worker(platform::App& app) {
 // ---- commands ----
 
 Json cmd_panel_show(Call& c) {
-  show_panel(c.app(), c.opt_bool("focus").value_or(true));
+  show_panel(c.app(), c.opt_bool(arg::focus).value_or(true));
   return nullptr;
 }
 
@@ -442,7 +436,7 @@ namespace {
 
 // Sets one of the page's holds (pin, pop-up, drag). Releasing a hold restarts the full hide delay
 // from the next poll that finds the cursor outside.
-Json set_hold(Call& c, const char* key, bool PanelState::*hold) {
+Json set_hold(Call& c, ArgKey key, bool PanelState::*hold) {
   const bool on = c.boolean(key);
   update_panel(c.app(), [&](PanelState& p) {
     p.*hold = on;
@@ -453,9 +447,9 @@ Json set_hold(Call& c, const char* key, bool PanelState::*hold) {
 
 }  // namespace
 
-Json cmd_panel_pin(Call& c) { return set_hold(c, "pinned", &PanelState::pinned); }
-Json cmd_panel_popup(Call& c) { return set_hold(c, "open", &PanelState::popup_open); }
-Json cmd_panel_drag(Call& c) { return set_hold(c, "active", &PanelState::drag_active); }
+Json cmd_panel_pin(Call& c) { return set_hold(c, arg::pinned, &PanelState::pinned); }
+Json cmd_panel_popup(Call& c) { return set_hold(c, arg::open, &PanelState::popup_open); }
+Json cmd_panel_drag(Call& c) { return set_hold(c, arg::active, &PanelState::drag_active); }
 
 Json cmd_panel_open_settings(Call& c) {
   show_panel(c.app(), true);
@@ -466,8 +460,8 @@ Json cmd_panel_open_settings(Call& c) {
 // The page sends the width while the user drags and once more with commit on release; only that
 // last one is stored. The new width is in effect even when storing it fails.
 Json cmd_panel_resize(Call& c) {
-  int32_t width = std::clamp(c.int32("width"), kMinPanelWidth, kMaxPanelWidth);
-  bool commit = c.opt_bool("commit").value_or(false);
+  int32_t width = std::clamp(c.int32(arg::width), kMinPanelWidth, kMaxPanelWidth);
+  bool commit = c.opt_bool(arg::commit).value_or(false);
   update_panel(c.app(), [&](PanelState& p) { p.panel_width = width; });
   relayout_panel(c.app());
   if (commit) write_setting(c.state(), "panel_width", std::to_string(width));

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "lib/dispatch.h"
+#include "lib/call.h"
 #include "platform/platform.h"
 
 namespace voded {

@@ -6,6 +6,8 @@
 
 #include "domain/task_query.h"
 #include "lib/app_state.h"
+#include "lib/command_args.h"
+#include "lib/dispatch.h"
 #include "lib/text.h"
 #include "platform/platform.h"
 #include "shell/panel.h"
@@ -252,7 +254,8 @@ void apply_ui_scale(platform::App& app) {
   if (!state) return;
   double zoom = static_cast<double>(load_settings(*state).ui_scale) / 100.0;
   for (const std::string& label : app.window_labels()) {
-    if (label == "main" || label.rfind("task-", 0) == 0) app.set_zoom(label, zoom);  // failures ignored
+    // A window that cannot change its zoom keeps the one it has.
+    if (label == "main" || label.rfind("task-", 0) == 0) (void)app.set_zoom(label, zoom);
   }
 }
 
@@ -273,16 +276,16 @@ Json cmd_settings_get(Call& c) {
 }
 
 Json cmd_settings_set_theme(Call& c) {
-  const std::string& theme = c.text("theme");
+  const std::string& theme = c.text(arg::theme);
   if (theme != "dark" && theme != "light" && theme != "system") throw CommandError("Неизвестная тема");
   write_setting(c.state(), "theme", theme);
   apply_widget_theme(c.app(), theme);
-  c.app().emit(platform::kAllWindows, "theme-changed", theme);
+  (void)c.app().emit(platform::kAllWindows, "theme-changed", theme);  // stored: a lost event is ignored
   return nullptr;
 }
 
 Json cmd_settings_set_edge(Call& c) {
-  const bool left = c.text("edge") == "left";
+  const bool left = c.text(arg::edge) == "left";
   write_setting(c.state(), "panel_edge", left ? "left" : "right");
   update_panel(c.app(), [&](PanelState& p) { p.edge_left = left; });
   relayout_panel(c.app());
@@ -290,7 +293,7 @@ Json cmd_settings_set_edge(Call& c) {
 }
 
 Json cmd_settings_set_width(Call& c) {
-  const int32_t width = std::clamp(c.int32("width"), kMinPanelWidth, kMaxPanelWidth);
+  const int32_t width = std::clamp(c.int32(arg::width), kMinPanelWidth, kMaxPanelWidth);
   write_setting(c.state(), "panel_width", std::to_string(width));
   update_panel(c.app(), [&](PanelState& p) { p.panel_width = width; });
   relayout_panel(c.app());
@@ -298,8 +301,8 @@ Json cmd_settings_set_width(Call& c) {
 }
 
 Json cmd_settings_set_context(Call& c) {
-  std::vector<std::string> groups = normalize_group_filter(c.texts("groupFilter"));
-  std::vector<std::string> modes = normalize_list_modes(c.texts("modes"));
+  std::vector<std::string> groups = normalize_group_filter(c.texts(arg::group_filter));
+  std::vector<std::string> modes = normalize_list_modes(c.texts(arg::modes));
   if (modes.empty()) modes.push_back("todayAndEarlier");
   // No transaction: a failed write keeps the ones before it, like every other settings write.
   auto db = c.state().lock();
@@ -310,8 +313,8 @@ Json cmd_settings_set_context(Call& c) {
 }
 
 Json cmd_settings_set_auto_hide(Call& c) {
-  const int64_t delay = std::clamp<int64_t>(c.int64("delayMs"), 200, 10000);
-  const bool hold = c.boolean("holdFocus");
+  const int64_t delay = std::clamp<int64_t>(c.int64(arg::delay_ms), 200, 10000);
+  const bool hold = c.boolean(arg::hold_focus);
   write_setting(c.state(), "hide_delay_ms", std::to_string(delay));
   write_setting(c.state(), "hold_focus", flag(hold));
   update_panel(c.app(), [&](PanelState& p) {
@@ -323,7 +326,7 @@ Json cmd_settings_set_auto_hide(Call& c) {
 }
 
 Json cmd_settings_set_edge_zone(Call& c) {
-  const int64_t percent = std::clamp<int64_t>(c.int64("percent"), 10, 100);
+  const int64_t percent = std::clamp<int64_t>(c.int64(arg::percent), 10, 100);
   write_setting(c.state(), "edge_zone_percent", std::to_string(percent));
   update_panel(c.app(), [&](PanelState& p) {
     p.edge_zone_percent = percent;
@@ -333,14 +336,14 @@ Json cmd_settings_set_edge_zone(Call& c) {
 }
 
 Json cmd_settings_set_ui_scale(Call& c) {
-  const int64_t scale = std::clamp<int64_t>(c.int64("scale"), 80, 150);
+  const int64_t scale = std::clamp<int64_t>(c.int64(arg::scale), 80, 150);
   write_setting(c.state(), "ui_scale", std::to_string(scale));
   apply_ui_scale(c.app());
   return nullptr;
 }
 
 Json cmd_settings_set_autostart(Call& c) {
-  const bool enabled = c.boolean("enabled");
+  const bool enabled = c.boolean(arg::enabled);
   platform::Status s = enabled ? c.app().autostart_enable() : c.app().autostart_disable();
   if (!s.ok()) throw CommandError(s.error);
   write_setting(c.state(), "autostart", flag(enabled));
@@ -348,9 +351,9 @@ Json cmd_settings_set_autostart(Call& c) {
 }
 
 Json cmd_settings_set_task_autosave(Call& c) {
-  const bool enabled = c.boolean("enabled");
+  const bool enabled = c.boolean(arg::enabled);
   write_setting(c.state(), "task_autosave", flag(enabled));
-  c.app().emit(platform::kAllWindows, "task-autosave-changed", enabled);
+  (void)c.app().emit(platform::kAllWindows, "task-autosave-changed", enabled);  // stored: a lost event is ignored
   return nullptr;
 }
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/call.h"
 #include "lib/db.h"
-#include "lib/dispatch.h"
 
 namespace platform {
 class App;

@@ -4,10 +4,14 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 
 #include "lib/app_state.h"
+#include "lib/command_args.h"
+#include "lib/dispatch.h"
+#include "lib/numbers.h"
 #include "shell/open_history.h"
 #include "shell/settings.h"
 #include "shell/shell_hooks.h"
@@ -45,14 +49,6 @@ auto on_main(platform::App& app, F fn) -> std::invoke_result_t<F&> {
   return result.get();
 }
 
-// Truncation toward zero, saturating at the 32-bit limits, not-a-number as 0.
-int32_t to_i32_trunc(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);
-}
-int32_t to_i32_round(double v) { return to_i32_trunc(std::round(v)); }
 int32_t add_sat(int32_t a, int32_t b) {
   int64_t s = static_cast<int64_t>(a) + b;
   return static_cast<int32_t>(std::clamp<int64_t>(s, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
@@ -156,8 +152,8 @@ std::optional<std::string> parse_card_tab(std::string_view text) {
 
 bool bounds_on_screen(platform::App& app, const std::string& label, const WindowBounds& b) {
   const double s = scale_or_one(app, label);
-  const int64_t left = to_i32_trunc(b.x * s), top = to_i32_trunc(b.y * s);
-  const int64_t right = left + to_i32_trunc(b.width * s), bottom = top + to_i32_trunc(b.height * s);
+  const int64_t left = truncated_i32(b.x * s), top = truncated_i32(b.y * s);
+  const int64_t right = left + truncated_i32(b.width * s), bottom = top + truncated_i32(b.height * s);
   platform::Result<std::vector<platform::Monitor>> monitors = app.monitors();
   if (!monitors.ok()) return false;
   for (const platform::Monitor& m : *monitors.value) {
@@ -219,7 +215,7 @@ void open_task_window(platform::App& app, AppState& state, const std::string& id
     platform::Status built = app.create_window(definition);
     if (built.ok() && bounds) {
       const double s = scale_or_one(app, label);
-      (void)app.set_position(label, {to_i32_round(bounds->x * s), to_i32_round(bounds->y * s)});
+      (void)app.set_position(label, {rounded_i32(bounds->x * s), rounded_i32(bounds->y * s)});
     }
     return built;
   }));
@@ -237,7 +233,7 @@ void open_task_window(platform::App& app, AppState& state, const std::string& id
     if (!centred.ok()) return centred;
     if (offset > 0) {
       platform::Result<double> s = app.scale_factor(label);
-      const int32_t shift = to_i32_round(offset * (s.ok() ? *s.value : 1.0));
+      const int32_t shift = rounded_i32(offset * (s.ok() ? *s.value : 1.0));
       platform::Result<platform::Position> at = app.outer_position(label);
       if (at.ok()) (void)app.set_position(label, {add_sat(at.value->x, shift), add_sat(at.value->y, shift)});
     }
@@ -253,14 +249,20 @@ void open_task_window(platform::App& app, AppState& state, const std::string& id
 void task_window_open_async(platform::App& app, const CommandDef& def, CommandRequest req) {
   // The work waits for the main thread at every window step, so it cannot run there. The thread
   // is detached: the program ends with _exit, never while waiting for it.
-  std::thread([&app, &def, req = std::move(req)]() mutable {
-    CommandResult result = run_command(app, def, req);
-    if (req.reply) req.reply(std::move(result));
-  }).detach();
+  std::function<void(CommandResult)> reply = req.reply;
+  try {
+    std::thread([&app, &def, req = std::move(req)]() mutable {
+      CommandResult result = run_command(app, def, req);
+      if (req.reply) req.reply(std::move(result));
+    }).detach();
+  } catch (const std::system_error& e) {
+    // No thread: the page gets the failure as the call's answer.
+    if (reply) reply(CommandResult::failure(std::string("failed to spawn thread: ") + e.what()));
+  }
 }
 
 Json cmd_task_window_open(Call& c) {
-  open_task_window(c.app(), c.state(), c.text("id"));
+  open_task_window(c.app(), c.state(), c.text(arg::id));
   return nullptr;
 }
 
@@ -298,9 +300,9 @@ Json cmd_task_window_close(Call& c) {
 
 Json cmd_task_window_set_icon(Call& c) {
   if (!is_task_window(c.window())) return nullptr;
-  const uint32_t width = c.uint32("width"), height = c.uint32("height");
+  const uint32_t width = c.uint32(arg::width), height = c.uint32(arg::height);
   if (width < 1 || width > 256 || height < 1 || height > 256) throw CommandError("Некорректный размер значка");
-  std::vector<uint8_t> rgba = c.bytes("rgba");
+  std::vector<uint8_t> rgba = c.bytes(arg::rgba);
   if (rgba.size() != static_cast<size_t>(width) * height * 4) throw CommandError("Некорректные данные значка");
   check(c.app().set_icon(c.window(), rgba, width, height));
   return nullptr;
@@ -310,7 +312,7 @@ Json cmd_task_tab_get(Call& c) {
   std::optional<std::string> value;
   {
     DbLock lock = c.state().lock();
-    value = read_setting(lock.conn(), kTabPrefix + c.text("id"));
+    value = read_setting(lock.conn(), kTabPrefix + c.text(arg::id));
   }
   std::optional<std::string> tab = value ? parse_card_tab(*value) : std::nullopt;
   if (!tab) return nullptr;
@@ -318,10 +320,10 @@ Json cmd_task_tab_get(Call& c) {
 }
 
 Json cmd_task_tab_set(Call& c) {
-  std::optional<std::string> tab = parse_card_tab(c.text("tab"));
+  std::optional<std::string> tab = parse_card_tab(c.text(arg::tab));
   if (!tab) throw CommandError("Неизвестная вкладка карточки");
   DbLock lock = c.state().lock();
-  upsert_setting(lock.conn(), kTabPrefix + c.text("id"), *tab);
+  upsert_setting(lock.conn(), kTabPrefix + c.text(arg::id), *tab);
   return nullptr;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "domain/task_query.h"
 #include "lib/app_state.h"
 #include "shell/panel.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lib/dispatch.h"
+#include "lib/call.h"
 #include "platform/platform.h"
 
 namespace voded {

@@ -82,7 +82,11 @@ int main() {
       app.exit(4);
       return true;
     }
-    app.show_window(kLabel);
+    if (!app.show_window(kLabel).ok()) {
+      std::fprintf(stderr, "render probe: the hidden window could not be shown\n");
+      app.exit(6);
+      return true;
+    }
     // The window manager places it asynchronously: read the place back a moment later.
     app.start_timer(500, [&app] {
       platform::Result<platform::Position> shown = app.outer_position(kLabel);
@@ -104,7 +108,7 @@ int main() {
     d.render_hidden = true;
     platform::Status s = app.create_window(d);
     if (!s.ok()) return s;
-    app.set_position(kLabel, kWanted);
+    if (s = app.set_position(kLabel, kWanted); !s.ok()) return s;
     app.start_timer(10000, [&app] {
       std::fprintf(stderr, "render probe: no animation frames in 10 s\n");
       app.exit(3);

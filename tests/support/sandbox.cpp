@@ -56,7 +56,7 @@ FakeApp::FakeApp() {
   platform::WindowDefinition main;
   main.label = "main";
   main.visible = false;
-  create_window(main);
+  (void)create_window(main);  // the first window of an empty table cannot be refused
   // The configuration carries a default window icon, and start-up needs it for the tray.
   icon_rgba.assign(2 * 2 * 4, 0xff);
   icon_size = {2, 2};

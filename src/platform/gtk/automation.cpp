@@ -11,7 +11,9 @@ namespace {
 const char* const kDriverBrowserName = "brenvo-voded";
 
 WebKitWebView* on_driver_create_view(WebKitAutomationSession*, gpointer data) {
-  return static_cast<GtkApp*>(data)->view_for_driver();
+  return guard_entry("WebDriver's view request", static_cast<WebKitWebView*>(nullptr), [&]() -> WebKitWebView* {
+    return static_cast<GtkApp*>(data)->view_for_driver();
+  });
 }
 
 }  // namespace
@@ -43,26 +45,30 @@ WebKitWebView* GtkApp::view_for_driver() {
   };
   g_signal_connect_data(
       view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-        auto* c = static_cast<Closing*>(data);
-        c->app->post_to_main([app = c->app, label = c->label] { (void)app->destroy_window(label); });
+        guard_entry("WebDriver's close", [data] {
+          auto* c = static_cast<Closing*>(data);
+          c->app->post_to_main([app = c->app, label = c->label] { (void)app->destroy_window(label); });
+        });
       }),
       new Closing{this, d.label}, [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); }, GConnectFlags{});
   return view;
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-  auto* app = static_cast<GtkApp*>(data);
-  // The driver accepts the session only when this name matches the browserName it was asked for.
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, kDriverBrowserName);
-  unsigned major = 0, minor = 0, micro = 0;
-  if (std::sscanf(app->context.version.c_str(), "%u.%u.%u", &major, &minor, &micro) >= 1) {
-    webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
-                                        static_cast<guint64>(micro));
-  }
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(on_driver_create_view), app);
+  guard_entry("the start of a WebDriver session", [&] {
+    auto* app = static_cast<GtkApp*>(data);
+    // The driver accepts the session only when this name matches the browserName it was asked for.
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, kDriverBrowserName);
+    unsigned major = 0, minor = 0, micro = 0;
+    if (std::sscanf(app->context.version.c_str(), "%u.%u.%u", &major, &minor, &micro) >= 1) {
+      webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                          static_cast<guint64>(micro));
+    }
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_driver_create_view), app);
+  });
 }
 
 }  // namespace platform::gtk

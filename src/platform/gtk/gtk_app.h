@@ -22,8 +22,10 @@
 #include "lib/dispatch.h"
 #include "platform/asset_scope.h"
 #include "platform/bridge.h"
+#include "platform/entry_guard.h"
 #include "platform/gtk/x11_hotkeys.h"
 #include "platform/platform.h"
+#include "platform/shell.h"
 
 namespace platform::gtk {
 
@@ -163,6 +165,8 @@ class GtkApp final : public App {
                      std::function<void(App&, const TrayEvent&)> on_event) override;
   Status tray_set_tooltip(const std::string& tooltip) override;
   Status tray_set_menu(const std::vector<TrayMenuItem>& items) override;
+  // Hands a click or a menu choice to the program's tray callback.
+  void tray_event(const TrayEvent& event);
 
   // ---- global shortcut (shortcuts.cpp) ----
   Status register_shortcut(const std::string& accelerator) override;
@@ -257,5 +261,10 @@ class GtkApp final : public App {
     if (shortcut_cb) shortcut_cb(*this, accelerator, true);
   }};
 };
+
+// A request of one of the two schemes, served by the app's handler; a handler that throws answers
+// the request with an error rather than leave the page waiting (uri_schemes.cpp).
+void serve_guarded(const char* where, WebKitURISchemeRequest* request, gpointer app,
+                   void (GtkApp::*serve)(WebKitURISchemeRequest*));
 
 }  // namespace platform::gtk

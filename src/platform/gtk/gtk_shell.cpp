@@ -46,10 +46,12 @@ Status GtkShell::build(AppContext context) {
   }
   webkit_web_context_register_uri_scheme(
       app_.web_context, kAppScheme,
-      [](WebKitURISchemeRequest* r, gpointer d) { static_cast<GtkApp*>(d)->serve_app(r); }, &app_, nullptr);
+      [](WebKitURISchemeRequest* r, gpointer d) { serve_guarded("the page scheme", r, d, &GtkApp::serve_app); }, &app_,
+      nullptr);
   webkit_web_context_register_uri_scheme(
       app_.web_context, kAssetScheme,
-      [](WebKitURISchemeRequest* r, gpointer d) { static_cast<GtkApp*>(d)->serve_asset(r); }, &app_, nullptr);
+      [](WebKitURISchemeRequest* r, gpointer d) { serve_guarded("the asset scheme", r, d, &GtkApp::serve_asset); },
+      &app_, nullptr);
   return {};
 }
 
@@ -61,21 +63,26 @@ int GtkShell::run_loop() {
       app_.automation ? G_PRIORITY_HIGH : G_PRIORITY_DEFAULT_IDLE,
       [](gpointer d) -> gboolean {
         auto* self = static_cast<GtkShell*>(d);
-        for (const WindowDefinition& w : self->app_.context.windows) {
-          Status s = self->app_.create_window(w);
-          if (!s.ok()) {
-            std::fprintf(stderr, "cannot create window %s: %s\n", w.label.c_str(), s.error.c_str());
-            std::_Exit(1);
+        // Start-up that fails, or throws, ends the program.
+        bool started = guard_entry("start-up", false, [self] {
+          for (const WindowDefinition& w : self->app_.context.windows) {
+            Status s = self->app_.create_window(w);
+            if (!s.ok()) {
+              std::fprintf(stderr, "cannot create window %s: %s\n", w.label.c_str(), s.error.c_str());
+              std::_Exit(1);
+            }
           }
-        }
-        if (self->setup_) {
-          Status s = self->setup_(self->app_);
-          if (!s.ok()) {
-            std::fprintf(stderr, "%s\n", s.error.c_str());
-            std::fflush(stderr);
-            std::_Exit(1);
+          if (self->setup_) {
+            Status s = self->setup_(self->app_);
+            if (!s.ok()) {
+              std::fprintf(stderr, "%s\n", s.error.c_str());
+              std::fflush(stderr);
+              std::_Exit(1);
+            }
           }
-        }
+          return true;
+        });
+        if (!started) std::_Exit(1);
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
@@ -84,7 +91,7 @@ int GtkShell::run_loop() {
     g_unix_signal_add(
         sig,
         [](gpointer d) -> gboolean {
-          static_cast<GtkApp*>(d)->exit(0);
+          guard_entry("a stop signal", [d] { static_cast<GtkApp*>(d)->exit(0); });
           return G_SOURCE_REMOVE;
         },
         &app_);

@@ -210,29 +210,31 @@ Status GtkShell::take_single_instance() {
 }
 
 gboolean GtkShell::on_hand_off(gint fd, GIOCondition, gpointer data) {
-  auto* self = static_cast<GtkShell*>(data);
-  int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (c < 0) return G_SOURCE_CONTINUE;
-  // The message is one short line; a peer that sends nothing in time is dropped.
-  timeval tv{1, 0};
-  setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  std::string text;
-  char buf[1024];
-  for (ssize_t n; text.size() < 65536 && (n = read(c, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  close(c);
-  Json msg = Json::parse(text, nullptr, false);
-  std::vector<std::string> args;
-  std::string cwd;
-  if (msg.is_object()) {
-    if (msg.contains("args") && msg["args"].is_array()) {
-      for (const Json& a : msg["args"]) {
-        if (a.is_string()) args.push_back(a.get<std::string>());
+  return guard_entry("a second start's hand-off", gboolean{G_SOURCE_CONTINUE}, [&]() -> gboolean {
+    auto* self = static_cast<GtkShell*>(data);
+    int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) return G_SOURCE_CONTINUE;
+    // The message is one short line; a peer that sends nothing in time is dropped.
+    timeval tv{1, 0};
+    setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string text;
+    char buf[1024];
+    for (ssize_t n; text.size() < 65536 && (n = read(c, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(c);
+    Json msg = Json::parse(text, nullptr, false);
+    std::vector<std::string> args;
+    std::string cwd;
+    if (msg.is_object()) {
+      if (msg.contains("args") && msg["args"].is_array()) {
+        for (const Json& a : msg["args"]) {
+          if (a.is_string()) args.push_back(a.get<std::string>());
+        }
       }
+      if (msg.contains("cwd") && msg["cwd"].is_string()) cwd = msg["cwd"].get<std::string>();
     }
-    if (msg.contains("cwd") && msg["cwd"].is_string()) cwd = msg["cwd"].get<std::string>();
-  }
-  if (self->second_instance_cb_) self->second_instance_cb_(self->app_, std::move(args), std::move(cwd));
-  return G_SOURCE_CONTINUE;
+    if (self->second_instance_cb_) self->second_instance_cb_(self->app_, std::move(args), std::move(cwd));
+    return G_SOURCE_CONTINUE;
+  });
 }
 
 }  // namespace platform::gtk

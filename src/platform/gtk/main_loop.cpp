@@ -10,7 +10,7 @@ void post_idle(std::function<void()> fn) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        guard_entry("an idle callback", [data] { (*static_cast<std::function<void()>*>(data))(); });
         return G_SOURCE_REMOVE;
       },
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
@@ -35,7 +35,10 @@ TimerId GtkApp::start_timer(uint32_t interval_ms, std::function<bool()> fn) {
       G_PRIORITY_DEFAULT, interval_ms,
       [](gpointer d) -> gboolean {
         auto* p = static_cast<std::pair<GtkApp*, TimerId>*>(d);
-        return p->first->fire_timer(p->second) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        // A callback that failed once runs again at its next tick: a poll must not stop for good.
+        return guard_entry("a timer callback", true, [p] { return p->first->fire_timer(p->second); })
+                   ? G_SOURCE_CONTINUE
+                   : G_SOURCE_REMOVE;
       },
       data, [](gpointer d) { delete static_cast<std::pair<GtkApp*, TimerId>*>(d); });
   return id;

@@ -43,9 +43,11 @@ std::function<void(CommandResult)> reply_channel(std::shared_ptr<PendingReply> p
 }  // namespace
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  auto* w = static_cast<WindowRec*>(data);
-  w->app->handle_message(*w, value, reply);
-  return TRUE;
+  return guard_entry("a page message", gboolean{TRUE}, [&]() -> gboolean {
+    auto* w = static_cast<WindowRec*>(data);
+    w->app->handle_message(*w, value, reply);
+    return TRUE;
+  });
 }
 
 Status GtkApp::emit(const std::string& target, const std::string& event, const Json& payload) {

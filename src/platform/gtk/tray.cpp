@@ -18,14 +18,14 @@ Status GtkApp::tray_create(const std::vector<uint8_t>& rgba, uint32_t width, uin
   // adds one DoubleClick.
   g_signal_connect(tray_, "button-release-event", G_CALLBACK(+[](GtkStatusIcon*, GdkEventButton* e, gpointer d) -> gboolean {
                      auto* self = static_cast<GtkApp*>(d);
-                     if (e->button == 1 && self->tray_cb_) self->tray_cb_(*self, TrayEvent{TrayEventKind::LeftClick, {}});
+                     if (e->button == 1) self->tray_event(TrayEvent{TrayEventKind::LeftClick, {}});
                      return FALSE;
                    }),
                    this);
   g_signal_connect(tray_, "button-press-event", G_CALLBACK(+[](GtkStatusIcon*, GdkEventButton* e, gpointer d) -> gboolean {
                      auto* self = static_cast<GtkApp*>(d);
-                     if (e->button == 1 && e->type == GDK_2BUTTON_PRESS && self->tray_cb_) {
-                       self->tray_cb_(*self, TrayEvent{TrayEventKind::DoubleClick, {}});
+                     if (e->button == 1 && e->type == GDK_2BUTTON_PRESS) {
+                       self->tray_event(TrayEvent{TrayEventKind::DoubleClick, {}});
                      }
                      return FALSE;
                    }),
@@ -33,11 +33,17 @@ Status GtkApp::tray_create(const std::vector<uint8_t>& rgba, uint32_t width, uin
   g_signal_connect(tray_, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer d) {
                      auto* self = static_cast<GtkApp*>(d);
                      if (self->tray_menu_) gtk_menu_popup_at_pointer(GTK_MENU(self->tray_menu_), nullptr);
-                     if (self->tray_cb_) self->tray_cb_(*self, TrayEvent{TrayEventKind::RightClick, {}});
+                     self->tray_event(TrayEvent{TrayEventKind::RightClick, {}});
                    }),
                    this);
   gtk_status_icon_set_visible(tray_, TRUE);
   return {};
+}
+
+void GtkApp::tray_event(const TrayEvent& event) {
+  guard_entry("a tray callback", [&] {
+    if (tray_cb_) tray_cb_(*this, event);
+  });
 }
 
 Status GtkApp::tray_set_tooltip(const std::string& tooltip) {
@@ -60,7 +66,7 @@ Status GtkApp::tray_set_menu(const std::vector<TrayMenuItem>& items) {
       g_signal_connect(mi, "activate", G_CALLBACK(+[](GtkMenuItem* m, gpointer d) {
                          auto* self = static_cast<GtkApp*>(d);
                          auto* id = static_cast<std::string*>(g_object_get_data(G_OBJECT(m), "voded-id"));
-                         if (self->tray_cb_ && id) self->tray_cb_(*self, TrayEvent{TrayEventKind::MenuItem, *id});
+                         if (id) self->tray_event(TrayEvent{TrayEventKind::MenuItem, *id});
                        }),
                        this);
     }

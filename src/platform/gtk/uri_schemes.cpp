@@ -47,6 +47,15 @@ Status GtkApp::allow_asset_directory(const std::string& path, bool recursive) {
   return {};
 }
 
+void serve_guarded(const char* where, WebKitURISchemeRequest* request, gpointer app,
+                   void (GtkApp::*serve)(WebKitURISchemeRequest*)) {
+  bool served = guard_entry(where, false, [&] {
+    (static_cast<GtkApp*>(app)->*serve)(request);
+    return true;
+  });
+  if (!served) finish(request, 500, "Internal Server Error", "Internal Server Error", "text/plain", "");
+}
+
 void GtkApp::serve_app(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   const EmbeddedAsset* asset = request_host(request) == "localhost" && path ? find_asset(context.assets, path) : nullptr;

@@ -32,67 +32,82 @@ void pin_size(GtkWindow* window, int width, int height) {
                                 static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE | GDK_HINT_USER_POS));
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // Pages never open windows; links go through the opener command.
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
+// True when the page may go where the decision leads.
+bool allowed_by_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  // Pages never open windows; links go through the opener command.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return false;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (!uri || !is_app_origin(uri)) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
+    if (!uri || !is_app_origin(uri)) return false;
   }
-  return FALSE;
+  return true;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  // A check that fails refuses, as a foreign address is refused.
+  if (guard_entry("the navigation policy", false, [&] { return allowed_by_policy(decision, type); })) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* w = static_cast<WindowRec*>(data);
-  return w->app->close_requested(*w) ? TRUE : FALSE;
+  // A close handler that fails keeps the window open: nothing unsaved is lost.
+  return guard_entry("a window's close request", gboolean{TRUE}, [&]() -> gboolean {
+    auto* w = static_cast<WindowRec*>(data);
+    return w->app->close_requested(*w) ? TRUE : FALSE;
+  });
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
-  auto* w = static_cast<WindowRec*>(data);
-  w->app->forget(w);
+  guard_entry("a window's destruction", [&] {
+    auto* w = static_cast<WindowRec*>(data);
+    w->app->forget(w);
+  });
 }
 
 gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* w = static_cast<WindowRec*>(data);
-  w->focused = true;
-  w->app->report(w->label, WindowEventKind::Focused);
-  return FALSE;
+  return guard_entry("a window's focus-in", gboolean{FALSE}, [&]() -> gboolean {
+    auto* w = static_cast<WindowRec*>(data);
+    w->focused = true;
+    w->app->report(w->label, WindowEventKind::Focused);
+    return FALSE;
+  });
 }
 
 gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* w = static_cast<WindowRec*>(data);
-  w->focused = false;
-  w->app->report(w->label, WindowEventKind::Unfocused);
-  return FALSE;
+  return guard_entry("a window's focus-out", gboolean{FALSE}, [&]() -> gboolean {
+    auto* w = static_cast<WindowRec*>(data);
+    w->focused = false;
+    w->app->report(w->label, WindowEventKind::Unfocused);
+    return FALSE;
+  });
 }
 
 gboolean on_configure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
-  auto* w = static_cast<WindowRec*>(data);
-  Position p{e->x, e->y};
-  Size s{static_cast<uint32_t>(e->width), static_cast<uint32_t>(e->height)};
-  std::string label = w->label;
-  GtkApp* app = w->app;
-  bool moved = !(p == w->last_position), resized = !(s == w->last_size);
-  w->last_position = p;
-  w->last_size = s;
-  if (moved) app->report(label, WindowEventKind::Moved);
-  if (resized) app->report(label, WindowEventKind::Resized);
-  return FALSE;
+  return guard_entry("a window's configure event", gboolean{FALSE}, [&]() -> gboolean {
+    auto* w = static_cast<WindowRec*>(data);
+    Position p{e->x, e->y};
+    Size s{static_cast<uint32_t>(e->width), static_cast<uint32_t>(e->height)};
+    std::string label = w->label;
+    GtkApp* app = w->app;
+    bool moved = !(p == w->last_position), resized = !(s == w->last_size);
+    w->last_position = p;
+    w->last_size = s;
+    if (moved) app->report(label, WindowEventKind::Moved);
+    if (resized) app->report(label, WindowEventKind::Resized);
+    return FALSE;
+  });
 }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
-  static_cast<WindowRec*>(data)->maximized = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-  return FALSE;
+  return guard_entry("a window's state change", gboolean{FALSE}, [&]() -> gboolean {
+    static_cast<WindowRec*>(data)->maximized = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    return FALSE;
+  });
 }
 
 }  // namespace

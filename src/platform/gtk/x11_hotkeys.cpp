@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/accelerator.h"
+#include "platform/entry_guard.h"
 
 namespace platform::gtk {
 
@@ -94,7 +95,9 @@ struct X11HotKeysFilter {
   static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data) {
     auto* ev = static_cast<XEvent*>(native);
     if (ev->type != KeyPress && ev->type != KeyRelease) return GDK_FILTER_CONTINUE;
-    static_cast<X11HotKeys*>(data)->on_key_event(ev->type == KeyPress, ev->xkey.keycode, ev->xkey.state);
+    guard_entry("the global shortcut", [&] {
+      static_cast<X11HotKeys*>(data)->on_key_event(ev->type == KeyPress, ev->xkey.keycode, ev->xkey.state);
+    });
     return GDK_FILTER_CONTINUE;
   }
 };
