@@ -178,6 +178,29 @@ TEST_F(BridgeEventBusTest, UnlistenedAndForgottenWindowsHearNothingMore) {
   EXPECT_TRUE(got.empty());
 }
 
+// A page loaded again (after its web process ended) must start in the panel's current look.
+TEST_F(BridgeEventBusTest, PageThatStartsListeningHearsThePanelsLastLook) {
+  bus.emit("main", "task-changed", nullptr);
+  listen("main", "task-changed", 1);
+  listen("main", "panel-shown", 2);
+  EXPECT_TRUE(got.empty()) << "moments are not repeated, and no look was sent yet";
+
+  bus.emit("main", "panel-shown", nullptr);
+  got.clear();
+  bus.forget_window("main");
+  listen("main", "panel-hide", 1);
+  listen("main", "panel-shown", 2);
+  listen("task-a", "panel-shown", 1);
+  EXPECT_EQ(got, (std::vector<std::string>{"main panel-shown null"})) << "only main's own page, only its last look";
+
+  bus.emit("main", "panel-hide", nullptr);
+  got.clear();
+  bus.forget_window("main");
+  listen("main", "panel-shown", 1);
+  listen("main", "panel-hide", 2);
+  EXPECT_EQ(got, (std::vector<std::string>{"main panel-hide null"}));
+}
+
 TEST_F(BridgeEventBusTest, BadEventCommandsAreRefusedAndOtherNamesLeftAlone) {
   struct Case {
     const char* cmd;

@@ -1,5 +1,7 @@
 #include "domain/task.h"
 
+#include <sqlite3.h>
+
 #include <string>
 #include <vector>
 
@@ -280,6 +282,38 @@ TEST_F(TasksTest, OpenHistoryListsLiveTasksNewestFirstWithClampedLimit) {
             R"({"taskId":"a","title":"Альфа","openedAt":"2025-03-01T09:00:00.000Z","changed":true,)"
             R"("status":"active","dueDate":"2025-03-04","priority":4}])");
   EXPECT_EQ(db().query_int64("SELECT COUNT(*) FROM task_open_history WHERE task_id = 'gone'"), 1);
+}
+
+// The list keeps its last answers while nothing changed: every kind of change must still show.
+TEST_F(TasksTest, TaskListFollowsEveryChangeOfTheDataAndTheDay) {
+  const Json all = {{"mode", "allActive"}, {"groupIds", Json::array({"all"})}};
+  const Json today = {{"mode", "today"}, {"groupIds", Json::array({"all"})}};
+  insert_task(db(), "a", task_row([](TaskRow& r) { r.due_date = "2025-03-01"; }));
+  EXPECT_EQ(ids(ok("voded_list", all)), std::vector<std::string>{"a"});
+  EXPECT_EQ(ids(ok("voded_list", today)), std::vector<std::string>{"a"});
+
+  // A write through the program's own connection, by command and by plain SQL.
+  ok("task_rename", {{"id", "a"}, {"title", "Новое имя"}});
+  EXPECT_EQ(ok("voded_list", all)[0]["title"], "Новое имя");
+  insert_task(db(), "b", task_row([](TaskRow& r) { r.due_date = "2025-03-05"; }));
+  EXPECT_EQ(ids(ok("voded_list", all)).size(), 2u);
+
+  // A commit by another connection to the same file (the command runner, a second tool).
+  {
+    Db other((dir / "brenvo-voded.db").string(), SQLITE_OPEN_READWRITE);
+    other.exec("UPDATE voded SET title = 'снаружи' WHERE id = 'b'");
+  }
+  Json after = ok("voded_list", all);
+  EXPECT_TRUE(after[0]["title"] == "снаружи" || after[1]["title"] == "снаружи");
+
+  // The next day: the task due on the first is no longer due "today".
+  EXPECT_EQ(ids(ok("voded_list", today)), std::vector<std::string>{"a"});
+  clock.advance(24 * 3600 * 1000);
+  EXPECT_TRUE(ok("voded_list", today).empty());
+
+  // Arguments are part of the key: the same mode with another filter is its own answer.
+  EXPECT_TRUE(ok("voded_list", {{"mode", "allActive"}, {"groupIds", Json::array({"none"})}, {"search", "снаружи"}})
+                  .size() == 1);
 }
 
 }  // namespace

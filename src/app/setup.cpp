@@ -10,6 +10,7 @@
 #include "app/app_context.h"
 #include "commands/backup.h"
 #include "commands/recurrence.h"
+#include "commands/task_reads.h"
 #include "domain/task_query.h"
 #include "lib/app_error.h"
 #include "lib/data_dir.h"
@@ -130,6 +131,14 @@ void setup_app(platform::App& app) {
     // The first pass reports nothing: the worker tries again in a minute.
   }
   start_worker([&app] { recurrence_worker(app); });
+  // While the web process starts and the page loads, the panel's first list is made; a failure
+  // leaves it to the page's own request.
+  start_worker([state] {
+    try {
+      prepare_first_task_list(*state);
+    } catch (...) {
+    }
+  });
 }
 
 namespace {

@@ -31,6 +31,35 @@ Json cmd_priority_names(Call&) {
   return out;
 }
 
+namespace {
+
+// The list's answer as JSON text, from the memo while nothing changed since it was made. The memo
+// holds a few answers (the panel asks for one per chosen list mode), each a few MiB of text with
+// thousands of tasks.
+std::string task_list_answer(DbLock& db, const TaskListQuery& q) {
+  constexpr std::size_t kMemoAnswers = 4;
+  const std::string key = Json::array({q.mode ? Json(*q.mode) : Json(nullptr), q.group_ids ? Json(*q.group_ids) : Json(nullptr),
+                                       q.search ? Json(*q.search) : Json(nullptr), Json(q.tag_ids)})
+                              .dump();
+  ListMemo& memo = db->list_memo;
+  const std::string mark = db.conn().write_mark() + "|" + local_today();
+  if (memo.mark != mark) {
+    memo.mark = mark;
+    memo.answers.clear();
+  }
+  auto hit = std::find_if(memo.answers.begin(), memo.answers.end(), [&](const auto& a) { return a.first == key; });
+  if (hit != memo.answers.end()) {
+    std::rotate(memo.answers.begin(), hit, hit + 1);
+    return memo.answers.front().second;
+  }
+  std::string answer = query_voded_json(db.conn(), q);
+  if (memo.answers.size() == kMemoAnswers) memo.answers.pop_back();
+  memo.answers.emplace(memo.answers.begin(), key, answer);
+  return answer;
+}
+
+}  // namespace
+
 std::string cmd_voded_list(Call& c) {
   TaskListQuery q;
   q.mode = c.opt_text(arg::mode);
@@ -38,7 +67,15 @@ std::string cmd_voded_list(Call& c) {
   q.search = c.opt_text(arg::search);
   q.tag_ids = c.opt_texts(arg::tag_ids).value_or(std::vector<std::string>{});
   auto db = c.state().lock();
-  return query_voded_json(db.conn(), q);
+  return task_list_answer(db, q);
+}
+
+void prepare_first_task_list(AppState& state) {
+  TaskListQuery q;
+  q.mode = "todayAndEarlier";
+  q.group_ids = std::vector<std::string>{"all"};
+  auto db = state.lock();
+  task_list_answer(db, q);
 }
 
 Json cmd_counters(Call& c) {

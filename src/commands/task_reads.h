@@ -2,6 +2,7 @@
 // tasks, one task's history and the priority names.
 #pragma once
 
+#include "lib/app_state.h"
 #include "lib/call.h"
 
 namespace voded {
@@ -14,5 +15,10 @@ Json cmd_voded_recently_completed(Call& c);
 Json cmd_voded_open_history(Call& c);
 
 Json cmd_task_events(Call& c);
+
+// Makes the list the main panel asks for first (its default list mode, every group, no search or
+// tags) ahead of its page, so the start-up's first list costs only its way to the page. For a
+// thread of its own: it holds the data lock while the list is made.
+void prepare_first_task_list(AppState& state);
 
 }  // namespace voded

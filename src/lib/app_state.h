@@ -6,15 +6,26 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lib/db.h"
 #include "lib/hlc.h"
 
 namespace voded {
 
+// The task list's latest answers by their arguments, kept while the database and the local date
+// stay as they were: the main panel reloads once a minute and at every focus, and most of those
+// reloads find nothing changed.
+struct ListMemo {
+  std::string mark;  // Db::write_mark and the local date the answers belong to
+  std::vector<std::pair<std::string, std::string>> answers;  // arguments -> answer's JSON text, newest first
+};
+
 struct DbState {
   Hlc clock;
   Db conn;
+  ListMemo list_memo;
 
   std::string stamp() { return hlc_stamp(clock); }
 };

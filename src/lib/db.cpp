@@ -224,6 +224,10 @@ Stmt Db::cached(std::string_view sql) {
   return Stmt(h_, raw, cache_.get());
 }
 
+std::string Db::write_mark() {
+  return std::to_string(sqlite3_total_changes64(h_)) + ":" + std::to_string(query_int64("PRAGMA data_version"));
+}
+
 int64_t Db::changes() const { return sqlite3_changes64(h_); }
 
 void Db::exec_script(std::string_view sql) {

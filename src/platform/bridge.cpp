@@ -4,6 +4,9 @@
 #include <openssl/rand.h>
 
 #include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <climits>
 #include <stdexcept>
 
@@ -35,6 +38,7 @@ const char* const kScript = R"JS((() => {
   const KEY = __KEY__;
   const LABEL = __LABEL__;
   const ASSET_ROOT = __ASSET_ROOT__;
+  const BENCH_MARKS = __BENCH_MARKS__;
   const channel = window.webkit.messageHandlers.__HANDLER__;
 
   // Every answer is an envelope, so a failed call rejects with the plain error text.
@@ -96,7 +100,7 @@ const char* const kScript = R"JS((() => {
   }, true);
 
   Object.defineProperty(window, "__VODED__", {
-    value: Object.freeze({ invoke, listen, emit, assetUrl, label: LABEL, _deliver: deliver }),
+    value: Object.freeze({ invoke, listen, emit, assetUrl, label: LABEL, benchMarks: BENCH_MARKS, _deliver: deliver }),
     writable: false,
     configurable: false,
   });
@@ -164,6 +168,14 @@ bool json_nested_too_deep(std::string_view text) {
 }
 
 
+bool bench_marks_enabled() {
+  static const bool on = [] {
+    const char* v = std::getenv("BRENVO_BENCH_MARKS");
+    return v && *v;
+  }();
+  return on;
+}
+
 std::string bridge_script(const std::string& invoke_key, const std::string& window_label) {
   std::string s = kScript;
   // JSON string literals are valid JavaScript literals, whatever the label holds. The label goes in
@@ -171,6 +183,7 @@ std::string bridge_script(const std::string& invoke_key, const std::string& wind
   replace_all(s, "__KEY__", voded::to_json_text(Json(invoke_key)));
   replace_all(s, "__ASSET_ROOT__", voded::to_json_text(Json(std::string(kAssetOrigin) + "/")));
   replace_all(s, "__HANDLER__", kBridgeHandlerName);
+  replace_all(s, "__BENCH_MARKS__", bench_marks_enabled() ? "true" : "false");
   replace_all(s, "__LABEL__", voded::to_json_text(Json(window_label)));
   return s;
 }
@@ -246,6 +259,10 @@ std::optional<CommandResult> EventBus::handle(const std::string& window, const s
     if (!event || !valid_event_name(*event)) return CommandResult::failure("invalid event name");
     if (!id) return CommandResult::failure("invalid listener id");
     listeners_[window][*event].insert(*id);
+    for (const std::string& target : {window, std::string(kAllWindows)}) {
+      auto state = last_state_.find(target);
+      if (state != last_state_.end() && state->second.first == *event) deliver_(window, *event, state->second.second);
+    }
     return CommandResult::success(*id);
   }
   if (cmd == "plugin:event|unlisten") {
@@ -267,6 +284,14 @@ std::optional<CommandResult> EventBus::handle(const std::string& window, const s
     const std::string* event = text_member(args, "event");
     if (!event || !valid_event_name(*event)) return CommandResult::failure("invalid event name");
     Json payload = args.is_object() && args.contains("payload") ? args["payload"] : Json(nullptr);
+    if (*event == kBenchMarkEvent && bench_marks_enabled() && payload.is_string()) {
+      // Wall-clock microseconds, so a benchmark can subtract the time it started the process.
+      std::fprintf(stderr, "bench-mark %s %lld\n", payload.get_ref<const std::string&>().c_str(),
+                   static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::system_clock::now().time_since_epoch())
+                                              .count()));
+      std::fflush(stderr);
+    }
     emit(kAllWindows, *event, payload);
     return CommandResult::success(nullptr);
   }
@@ -274,6 +299,7 @@ std::optional<CommandResult> EventBus::handle(const std::string& window, const s
 }
 
 void EventBus::emit(const std::string& target, const std::string& event, const Json& payload) {
+  if (event == "panel-shown" || event == "panel-hide") last_state_[target] = {event, payload};
   // Collect first: a delivery may run page code that listens or unlistens.
   std::vector<std::string> to;
   for (const auto& [window, events] : listeners_) {

@@ -26,6 +26,14 @@ std::string new_invoke_key();
 // window's label, and turns presses on elements marked data-voded-drag-region into window drags.
 std::string bridge_script(const std::string& invoke_key, const std::string& window_label);
 
+// Benchmark mode, on when BRENVO_BENCH_MARKS is set and not empty: pages then see
+// window.__VODED__.benchMarks true and send `bench-mark` events at the moments a benchmark (or a
+// test that cannot look into the page) times: the panel's first list and first shown look, each
+// card ready; the payload names the moment. The bus writes each as "bench-mark NAME MICROSECONDS"
+// (wall clock) to standard error. Off, the event is an ordinary one that nobody listens to.
+bool bench_marks_enabled();
+inline constexpr const char* kBenchMarkEvent = "bench-mark";
+
 // True when the page at this URI is one of the program's own (scheme, host and port exact).
 bool is_app_origin(std::string_view page_uri);
 
@@ -70,7 +78,7 @@ class EventBus {
 
   // Sends to one window (by label) or to every window that listens (kAllWindows).
   void emit(const std::string& target, const std::string& event, const voded::Json& payload);
-  // A window that is gone hears nothing more.
+  // A window whose page is gone hears nothing more until its next page listens again.
   void forget_window(const std::string& window);
 
   std::vector<std::string> listeners_of(const std::string& event) const;
@@ -79,6 +87,11 @@ class EventBus {
   Deliver deliver_;
   // window -> event -> listener ids
   std::map<std::string, std::map<std::string, std::set<int64_t>>> listeners_;
+  // Events that tell the state a window is in rather than a moment: the side panel's shown or
+  // hidden look. The last of them sent to a window is told again to a page of that window that
+  // starts listening for it, so a page loaded again (after its web process ended) starts in the
+  // state its window is in. target -> (event, payload)
+  std::map<std::string, std::pair<std::string, voded::Json>> last_state_;
 };
 
 }  // namespace platform

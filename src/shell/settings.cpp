@@ -123,7 +123,10 @@ std::optional<std::string> read_setting(Db& db, const std::string& key) {
 }
 
 void upsert_setting(Db& db, const std::string& key, const std::string& value) {
-  db.exec("INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+  // A value stored again unchanged writes nothing, so it does not count as a change of the data
+  // (the main panel stores its list context at every start, and its list answers stay valid).
+  db.exec("INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value "
+          "WHERE value IS NOT excluded.value",
           key, value);
 }
 

@@ -55,6 +55,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
 
 class GtkApp;
+struct WindowRec;
+
+// The address of the window's page: the program's own origin and the page its definition names.
+std::string page_uri(const WindowRec& w);
 
 struct WindowRec {
   GtkApp* app = nullptr;
@@ -66,6 +70,8 @@ struct WindowRec {
   // Built hidden but mapped far off-screen so the page runs its animation frames; the first show
   // brings it to its real place.
   bool parked_for_render = false;
+  bool transparent = false;  // the window has an RGBA visual, so the page's background shows through
+  bool page_gone = false;    // its web process ended and the page is not loaded again yet
   std::optional<Position> wanted_position;  // a move asked for while parked
   // Moved wholly outside every monitor (the side panel's park), and whether it is mapped there out
   // of the window manager's hands (override-redirect).
@@ -175,6 +181,18 @@ class GtkApp final : public App {
   // ---- clipboard (clipboard.cpp) ----
   Result<ClipboardText> clipboard_read_text() override;
   Status clipboard_write_text(const std::string& text) override;
+
+  // ---- the shared web process and its end (web_process.cpp) ----
+  void configure_web_context();
+  // A view in the one web process of every window (related to window `main`'s view once it exists).
+  WebKitWebView* new_web_view(WebKitUserContentManager* content);
+  // When the web process ends, the window's page is loaded again.
+  void watch_web_process(WindowRec& w);
+  // Loads the page of every window whose web process ended, once all of them have been told.
+  void recover_pages();
+  bool recovery_pending = false;
+  // The window's view, at creation and when it is built anew (windows.cpp).
+  void attach_view(WindowRec& w);
 
   // ---- WebDriver automation (automation.cpp) ----
   WebKitWebView* view_for_driver();

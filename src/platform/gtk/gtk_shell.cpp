@@ -31,6 +31,7 @@ Status GtkShell::build(AppContext context) {
 
   // One context of our own for every view; automation can only be allowed on a context.
   app_.web_context = webkit_web_context_new();
+  app_.configure_web_context();
   // WebKitWebDriver starts the program with WEBKIT_INSPECTOR_SERVER set and connects there;
   // nothing else sets it, and without it no automation session can be made.
   if (g_getenv("WEBKIT_INSPECTOR_SERVER")) {

@@ -1,9 +1,57 @@
 // The screen: monitors in physical pixels, and the pointer.
-#include "platform/gtk/gtk_app.h"
+#include <utility>
+#include <vector>
 
+#include "platform/gtk/gtk_app.h"
+#include "platform/gtk/x11.h"
 #include "platform/screen_geometry.h"
 
 namespace platform::gtk {
+
+namespace {
+
+// The monitors' work areas, read from the X server when first asked for and again after the window
+// manager or the screen changed anything: each read is a round trip to the server (the _NET_WORKAREA
+// property), and the side panel's hover poll asks for them eight times a second for the whole run.
+// Main thread only, as every screen query.
+struct WorkAreas {
+  bool watching = false;
+  bool valid = false;
+  std::vector<std::pair<GdkMonitor*, GdkRectangle>> areas;
+};
+WorkAreas g_work_areas;
+
+// Any property change of the root window (the work area is one) or of the monitor set drops them.
+GdkFilterReturn forget_work_areas_on_property(GdkXEvent* xevent, GdkEvent*, gpointer) {
+  if (static_cast<XEvent*>(xevent)->type == PropertyNotify) g_work_areas.valid = false;
+  return GDK_FILTER_CONTINUE;
+}
+
+void forget_work_areas(GdkScreen*, gpointer) { g_work_areas.valid = false; }
+
+GdkRectangle work_area(GdkMonitor* m) {
+  WorkAreas& w = g_work_areas;
+  if (!w.watching) {
+    w.watching = true;
+    GdkWindow* root = gdk_get_default_root_window();
+    gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
+    gdk_window_add_filter(root, forget_work_areas_on_property, nullptr);
+    g_signal_connect(gdk_screen_get_default(), "monitors-changed", G_CALLBACK(forget_work_areas), nullptr);
+  }
+  if (!w.valid) {
+    w.areas.clear();
+    w.valid = true;
+  }
+  for (const auto& [monitor, area] : w.areas) {
+    if (monitor == m) return area;
+  }
+  GdkRectangle a;
+  gdk_monitor_get_workarea(m, &a);
+  w.areas.emplace_back(m, a);
+  return a;
+}
+
+}  // namespace
 
 Result<Monitor> GtkApp::current_monitor(const std::string& label) const {
   if (!on_main_thread()) return Result<Monitor>::failure(kNotMainThread);
@@ -51,9 +99,9 @@ Rect rect_of(const GdkRectangle& r) {
 }
 
 Monitor GtkApp::describe(GdkMonitor* m) {
-  GdkRectangle g, a;
+  GdkRectangle g;
   gdk_monitor_get_geometry(m, &g);
-  gdk_monitor_get_workarea(m, &a);
+  const GdkRectangle a = work_area(m);
   const char* model = gdk_monitor_get_model(m);
   return monitor_in_physical_pixels(model ? model : "", rect_of(g), rect_of(a), gdk_monitor_get_scale_factor(m));
 }

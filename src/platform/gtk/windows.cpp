@@ -355,6 +355,28 @@ void GtkApp::forget(WindowRec* w) {
   report(label, WindowEventKind::Destroyed);
 }
 
+std::string page_uri(const WindowRec& w) { return std::string(kAppOrigin) + "/" + w.definition.url; }
+
+// The window's web view, in the shared web process, with the window's content manager (which
+// carries its bridge): at creation, and again when the web process ended under it.
+void GtkApp::attach_view(WindowRec& w) {
+  w.view = new_web_view(w.content);
+  WebKitSettings* settings = webkit_web_view_get_settings(w.view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (w.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(w.view, &clear);
+  }
+  if (!w.definition.resizable) gtk_widget_set_size_request(GTK_WIDGET(w.view), static_cast<int>(w.definition.width), static_cast<int>(w.definition.height));
+  g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
+  g_signal_connect(w.view, "create", G_CALLBACK(on_create), &w);
+  watch_web_process(w);
+  gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+  gtk_widget_show(GTK_WIDGET(w.view));
+}
+
 Status GtkApp::create_window(const WindowDefinition& d) {
   if (!on_main_thread()) return Status::failure(kNotMainThread);
   if (d.label.empty()) return Status::failure("a window needs a label");
@@ -415,23 +437,9 @@ Status GtkApp::create_window(const WindowDefinition& d) {
   g_signal_connect(w->content, signal.c_str(), G_CALLBACK(on_script_message), w);
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content, kBridgeHandlerName, nullptr);
 
-  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                         w->content, "is-controlled-by-automation", automation ? TRUE : FALSE,
-                                         nullptr));
+  w->transparent = transparent;
+  attach_view(*w);
   g_object_unref(w->content);  // the view holds it
-  WebKitSettings* settings = webkit_web_view_get_settings(w->view);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  if (transparent) {
-    GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(w->view, &clear);
-  }
-  if (!d.resizable) gtk_widget_set_size_request(GTK_WIDGET(w->view), static_cast<int>(d.width), static_cast<int>(d.height));
-  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
-  g_signal_connect(w->view, "create", G_CALLBACK(on_create), w);
-  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
-  gtk_widget_show(GTK_WIDGET(w->view));
 
   g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), w);
   g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w);
@@ -448,8 +456,7 @@ Status GtkApp::create_window(const WindowDefinition& d) {
 
   // A hidden window still gets its X window, so it can be found and placed before it shows.
   gtk_widget_realize(GTK_WIDGET(w->window));
-  std::string url = std::string(kAppOrigin) + "/" + d.url;
-  webkit_web_view_load_uri(w->view, url.c_str());
+  webkit_web_view_load_uri(w->view, page_uri(*w).c_str());
   if (d.visible) {
     gtk_widget_show(GTK_WIDGET(w->window));
   } else if (d.render_hidden) {

@@ -15,6 +15,7 @@ interface NativeBridge {
   emit(event: string, payload?: unknown): Promise<unknown>;
   assetUrl(path: string): string;
   label: string;
+  benchMarks?: boolean;
 }
 
 declare global {
@@ -59,4 +60,13 @@ export function emit(event: string, payload?: unknown): Promise<unknown> {
 // The asset-protocol URL of a stored file.
 export function assetUrl(path: string): string {
   return bridge().assetUrl(path);
+}
+
+// Benchmark mode only (the native side turns it on): reports a moment a benchmark times, once per
+// name, after the frame that shows it has been drawn.
+const marked = new Set<string>();
+export function benchMark(name: string): void {
+  if (!window.__VODED__?.benchMarks || marked.has(name)) return;
+  marked.add(name);
+  requestAnimationFrame(() => requestAnimationFrame(() => void emit("bench-mark", name).catch(() => {})));
 }

@@ -2,6 +2,7 @@
 // taskbar icon in place and tells the native side when the window may be shown.
 import { useEffect, useRef, useState } from "react";
 import { BackendApi, DirectCalls } from "../api/backend";
+import { benchMark } from "../api/bridge";
 import { errorText } from "../api/errorText";
 import { EventNames } from "../api/events";
 import type { Group, HealthReport, Tag } from "../api/types";
@@ -72,10 +73,11 @@ export function TaskWindowRoot({ taskId }: { taskId: string }) {
     afterTwoFrames().then(() => {
       if (live) DirectCalls.taskWindowReady().catch(() => {});
     });
+    benchMark(`card-ready:${taskId}`);
     return () => {
       live = false;
     };
-  }, [readyRequest]);
+  }, [readyRequest, taskId]);
 
   // Without a card (loading, or a failed start) nothing else answers the close request.
   useEvent(EventNames.taskCloseRequested, () => {

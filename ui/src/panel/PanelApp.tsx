@@ -12,6 +12,7 @@ import {
   type MouseEvent as ReactMouseEvent,
 } from "react";
 import { BackendApi } from "../api/backend";
+import { benchMark } from "../api/bridge";
 import { errorText } from "../api/errorText";
 import { EventNames, panelShouldReload } from "../api/events";
 import type { ListMode, Task, ThemeName } from "../api/types";
@@ -78,6 +79,14 @@ export function PanelApp() {
     clearError,
   );
   const { groups, tags, tasks, reload, reloadList, reloadCount } = list;
+  // The first list on screen (rows, or the empty notice) ends the start-up that benchmarks time;
+  // the first shown look tells that the page follows the panel.
+  useEffect(() => {
+    if (reloadCount > 0) benchMark("first-row");
+  }, [reloadCount]);
+  useEffect(() => {
+    if (!slidOut) benchMark("panel-shown");
+  }, [slidOut]);
   const rows = useMemo(() => displayedRows(tasks, keptDone), [tasks, keptDone]);
   const rowIds = useMemo(() => rows.map((t) => t.id), [rows]);
   const row = useRowActions({ reload, setTasks: list.setTasks, setKeptDone, showToast, showError });
