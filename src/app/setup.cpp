@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <system_error>
 #include <thread>
 
 #include "app/app_context.h"
@@ -43,6 +45,32 @@ void start_worker(F&& body) {
   }
 }
 
+// The panel's first list, made while the web process starts and the page loads, so the page's
+// first request finds it ready. It is only a head start: a failure, or a thread that cannot start,
+// leaves the list to the page's own request. The app owns the thread and waits for it when it is
+// torn down, so a data folder is never removed from under a connection still making the list.
+struct FirstListWarmUp {
+  std::thread thread;
+  ~FirstListWarmUp() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+void warm_first_task_list(platform::App& app, const std::shared_ptr<AppState>& state) {
+  auto warm = std::make_shared<FirstListWarmUp>();
+  try {
+    warm->thread = std::thread([state] {
+      try {
+        prepare_first_task_list(*state);
+      } catch (...) {
+      }
+    });
+  } catch (const std::system_error&) {
+    return;
+  }
+  app.manage(std::move(warm));
+}
+
 void allow_media_scope(platform::App& app, const fs::path& media) {
   // The folder itself and everything below it, and the same for its canonical form, so a data
   // folder reached through a link serves its images too.
@@ -79,7 +107,7 @@ std::shared_ptr<AppState> open_storage(const fs::path& data_dir) {
   }
   migrate(conn);
   std::string device_id = ensure_device_id(conn);
-  DbState db{Hlc{device_id, 0, 0}, std::move(conn)};
+  DbState db{Hlc{device_id, 0, 0}, std::move(conn), {}};
   return std::make_shared<AppState>(data_dir, std::move(db));
 }
 
@@ -131,14 +159,7 @@ void setup_app(platform::App& app) {
     // The first pass reports nothing: the worker tries again in a minute.
   }
   start_worker([&app] { recurrence_worker(app); });
-  // While the web process starts and the page loads, the panel's first list is made; a failure
-  // leaves it to the page's own request.
-  start_worker([state] {
-    try {
-      prepare_first_task_list(*state);
-    } catch (...) {
-    }
-  });
+  warm_first_task_list(app, state);
 }
 
 namespace {
