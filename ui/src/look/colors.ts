@@ -64,3 +64,11 @@ export function pickDistinctColor(used: readonly unknown[]): string {
   }
   return best.toLowerCase();
 }
+
+/** The colour a new group or tag gets unless the user picks one: as far as can be from every group's and tag's. */
+export function colorForNewLabel(
+  groups: readonly { color: unknown }[],
+  tags: readonly { color: unknown }[],
+): string {
+  return pickDistinctColor([...groups.map((g) => g.color), ...tags.map((t) => t.color)]);
+}

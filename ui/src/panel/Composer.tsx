@@ -15,7 +15,7 @@ import { BackendApi } from "../api/backend";
 import type { Group, Tag, Task } from "../api/types";
 import { DueItems } from "../components/DueItems";
 import { GroupOptions } from "../components/GroupOptions";
-import { pickDistinctColor } from "../look/colors";
+import { colorForNewLabel } from "../look/colors";
 import { PriorityStyles } from "../look/tables";
 import { ALL_GROUPS, NO_GROUP, dueLabel } from "./helpers";
 import {
@@ -329,7 +329,7 @@ export function Composer(p: ComposerProps) {
   const createTag = async () => {
     const name = c.newTag.name.trim();
     if (!name) return;
-    const color = c.newTag.color ?? pickDistinctColor([...p.groups.map((g) => g.color), ...p.tags.map((t) => t.color)]);
+    const color = c.newTag.color ?? colorForNewLabel(p.groups, p.tags);
     try {
       const tag = await BackendApi.createTag(name, color);
       c.setNewTag(kNoNewTag);
@@ -351,7 +351,7 @@ export function Composer(p: ComposerProps) {
     c.closeDue();
   };
 
-  const proposedColor = pickDistinctColor([...p.groups.map((g) => g.color), ...p.tags.map((t) => t.color)]);
+  const proposedColor = colorForNewLabel(p.groups, p.tags);
 
   return (
     <div className={c.expanded ? "composer expanded" : "composer"} data-testid="composer">

@@ -4,7 +4,7 @@ import { useMemo, type Dispatch } from "react";
 import { BackendApi } from "../api/backend";
 import type { Group, ListMode, Tag } from "../api/types";
 import type { DraftAction, Drafts } from "../components/drafts";
-import { pickDistinctColor } from "../look/colors";
+import { colorForNewLabel } from "../look/colors";
 import { ALL_GROUPS, NO_GROUP, toggleGroupEntry, toggleMode } from "./helpers";
 import type { ContextAction, ListContext, SearchAction, SearchState, ToolbarAction, ToolbarPopups } from "./state";
 import { TagPanel, Toolbar } from "./Toolbar";
@@ -34,11 +34,7 @@ export interface FilterBarProps {
 export function FilterBar(p: FilterBarProps) {
   const { context, setContext, setPopups, drafts, setDraft } = p;
 
-  // The colour a new group or tag gets unless the user picks one: one that no group or tag has.
-  const proposedColor = useMemo(
-    () => pickDistinctColor([...p.groups.map((g) => g.color), ...p.tags.map((t) => t.color)]),
-    [p.groups, p.tags],
-  );
+  const proposedColor = useMemo(() => colorForNewLabel(p.groups, p.tags), [p.groups, p.tags]);
 
   const setFilter = (groupFilter: string[]) => setContext({ type: "groupFilter", groupFilter });
   const chooseModes = (modes: ListMode[]) => setContext({ type: "modes", modes });

@@ -7,7 +7,7 @@ import { BackendApi } from "../api/backend";
 import type { Group, HealthReport, Settings, Tag, ThemeName } from "../api/types";
 import { ConfirmDialog } from "../components/ConfirmDialog";
 import { draftsReducer, kNoDrafts } from "../components/drafts";
-import { pickDistinctColor } from "../look/colors";
+import { colorForNewLabel } from "../look/colors";
 import { AppearanceTab } from "./AppearanceTab";
 import { CatalogTab } from "./CatalogTab";
 import { DataTab } from "./DataTab";
@@ -52,7 +52,7 @@ export function SettingsScreen(props: SettingsScreenProps) {
   };
 
   const { settings } = actions;
-  const proposedColor = pickDistinctColor([...groups.map((g) => g.color), ...tags.map((t) => t.color)]);
+  const proposedColor = colorForNewLabel(groups, tags);
   const body: Record<SettingsTabId, () => ReactNode> = {
     catalog: () => (
       <CatalogTab
