@@ -56,12 +56,12 @@ struct FirstListWarmUp {
   }
 };
 
-void warm_first_task_list(platform::App& app, const std::shared_ptr<AppState>& state) {
+void warm_first_task_list(platform::App& app, const std::shared_ptr<AppState>& state, const Settings& settings) {
   auto warm = std::make_shared<FirstListWarmUp>();
   try {
-    warm->thread = std::thread([state] {
+    warm->thread = std::thread([state, modes = settings.modes, groups = settings.last_group_filter] {
       try {
-        prepare_first_task_list(*state);
+        prepare_first_task_list(*state, modes, groups);
       } catch (...) {
       }
     });
@@ -159,7 +159,7 @@ void setup_app(platform::App& app) {
     // The first pass reports nothing: the worker tries again in a minute.
   }
   start_worker([&app] { recurrence_worker(app); });
-  warm_first_task_list(app, state);
+  warm_first_task_list(app, state, settings);
 }
 
 namespace {

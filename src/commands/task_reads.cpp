@@ -33,11 +33,12 @@ Json cmd_priority_names(Call&) {
 
 namespace {
 
+constexpr std::size_t kMemoAnswers = 4;
+
 // The list's answer as JSON text, from the memo while nothing changed since it was made. The memo
 // holds a few answers (the panel asks for one per chosen list mode), each a few MiB of text with
 // thousands of tasks.
 std::string task_list_answer(DbLock& db, const TaskListQuery& q) {
-  constexpr std::size_t kMemoAnswers = 4;
   const std::string key = Json::array({q.mode ? Json(*q.mode) : Json(nullptr), q.group_ids ? Json(*q.group_ids) : Json(nullptr),
                                        q.search ? Json(*q.search) : Json(nullptr), Json(q.tag_ids)})
                               .dump();
@@ -70,12 +71,17 @@ std::string cmd_voded_list(Call& c) {
   return task_list_answer(db, q);
 }
 
-void prepare_first_task_list(AppState& state) {
-  TaskListQuery q;
-  q.mode = "todayAndEarlier";
-  q.group_ids = std::vector<std::string>{"all"};
-  auto db = state.lock();
-  task_list_answer(db, q);
+void prepare_first_task_list(AppState& state, const std::vector<std::string>& modes,
+                             const std::vector<std::string>& group_ids) {
+  // Only as many as the memo keeps: a list made beyond that would push out the first one.
+  for (std::size_t i = 0; i < std::min(modes.size(), kMemoAnswers); ++i) {
+    TaskListQuery q;
+    q.mode = modes[i];
+    q.group_ids = group_ids;
+    // The lock is let go between lists, so the page's first requests need not wait for them all.
+    auto db = state.lock();
+    task_list_answer(db, q);
+  }
 }
 
 Json cmd_counters(Call& c) {

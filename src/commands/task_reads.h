@@ -16,9 +16,10 @@ Json cmd_voded_open_history(Call& c);
 
 Json cmd_task_events(Call& c);
 
-// Makes the list the main panel asks for first (its default list mode, every group, no search or
-// tags) ahead of its page, so the start-up's first list costs only its way to the page. For a
-// thread of its own: it holds the data lock while the list is made.
-void prepare_first_task_list(AppState& state);
+// Makes the lists the main panel asks for first (one per stored list mode, with the stored group
+// filter, no search or tags) ahead of its page, so the start-up's first list costs only its way to
+// the page. For a thread of its own: it holds the data lock while each list is made.
+void prepare_first_task_list(AppState& state, const std::vector<std::string>& modes,
+                             const std::vector<std::string>& group_ids);
 
 }  // namespace voded
