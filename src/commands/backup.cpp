@@ -15,6 +15,7 @@
 #include "lib/app_state.h"
 #include "lib/clock.h"
 #include "lib/data_dir.h"
+#include "lib/files.h"
 #include "lib/text.h"
 
 namespace voded {
@@ -86,12 +87,7 @@ bool is_partial_backup_name(std::string_view name) {
   return name == ".db.part" || name == ".db.part-journal";
 }
 
-void remove_partial_backups(const fs::path& data_dir) {
-  std::error_code ec;
-  for (fs::directory_iterator it(data_dir / "backups", ec), end; !ec && it != end; it.increment(ec)) {
-    if (is_partial_backup_name(it->path().filename().native())) ::unlink(it->path().c_str());
-  }
-}
+void remove_partial_backups(const fs::path& data_dir) { remove_files_named(data_dir / "backups", is_partial_backup_name); }
 
 void ensure_daily_backup(Db& conn, const fs::path& data_dir) {
   const fs::path folder = data_dir / "backups";

@@ -40,13 +40,15 @@ bool is_whole_write_temp_name(std::string_view name) {
   return name[id_at - 1] == '.' && is_record_id(name.substr(id_at, 36));
 }
 
-void remove_whole_write_temps(const fs::path& folder) {
+void remove_files_named(const fs::path& folder, const std::function<bool(std::string_view)>& ours) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     // unlink: a folder that happens to carry such a name is not ours to take away.
-    if (is_whole_write_temp_name(it->path().filename().native())) ::unlink(it->path().c_str());
+    if (ours(it->path().filename().native())) ::unlink(it->path().c_str());
   }
 }
+
+void remove_whole_write_temps(const fs::path& folder) { remove_files_named(folder, is_whole_write_temp_name); }
 
 void write_file_whole(const fs::path& target, std::string_view bytes) {
   // Hidden and uniquely named, so two writers of the same target never share a temporary file.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace voded {
@@ -16,8 +17,13 @@ void write_file_whole(const std::filesystem::path& target, std::string_view byte
 // a record id + ".tmp".
 bool is_whole_write_temp_name(std::string_view name);
 
+// Deletes the files (never a folder, whatever its name) directly in `folder` whose names `ours`
+// accepts; a folder that cannot be read, or a file that cannot be deleted, is passed over. For the
+// leftovers of our own interrupted writes, and only in a run that no other run can be writing
+// beside (the single-instance lock is held).
+void remove_files_named(const std::filesystem::path& folder, const std::function<bool(std::string_view)>& ours);
+
 // Deletes the temporary files that interrupted whole-file writes left in the folder; nothing else.
-// Only for a run that no other run can be writing beside (the single-instance lock is held).
 void remove_whole_write_temps(const std::filesystem::path& folder);
 
 }  // namespace voded
