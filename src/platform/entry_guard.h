@@ -1,7 +1,8 @@
 // The guard of every place where C code calls ours: GLib idle and timer sources, GTK and WebKit
-// signal handlers, the tray's and keybinder's callbacks, thread entry functions. An exception must
-// not unwind through C frames (that ends the process without a word), so one that reaches such a
-// place is reported on standard error and the caller gets the fallback value instead.
+// signal handlers, the tray's callbacks and the hot key's X event filter, thread entry functions.
+// An exception must not unwind through C frames (that ends the process without a word), so one
+// that reaches such a place is reported on standard error and the caller gets the fallback value
+// instead.
 #pragma once
 
 #include <exception>
