@@ -51,6 +51,10 @@ GdkPixbuf* pixbuf_from_rgba(const std::vector<uint8_t>& rgba, uint32_t width, ui
 // A page's message to the bridge, received on its window's content manager (page_bridge.cpp).
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data);
 
+// Points the web process, through its environment, at a font configuration that offers the
+// desktop's interface font for the pages' Windows families (page_fonts.cpp).
+void alias_missing_page_fonts();
+
 // A WebDriver session starts on the web context (automation.cpp).
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
 
@@ -183,6 +187,7 @@ class GtkApp final : public App {
   Status clipboard_write_text(const std::string& text) override;
 
   // ---- the shared web process and its end (web_process.cpp) ----
+  // Sets up what the web process reads from its environment when it starts.
   void configure_web_context();
   // A view in the one web process of every window (related to window `main`'s view once it exists).
   WebKitWebView* new_web_view(WebKitUserContentManager* content);

@@ -39,6 +39,7 @@ void GtkApp::configure_web_context() {
   // each; our pages are plain panels and forms that the CPU paints as fast. The web process reads
   // this when it starts, from the environment it inherits. A value the user set wins.
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  alias_missing_page_fonts();
 }
 
 WebKitWebView* GtkApp::new_web_view(WebKitUserContentManager* content) {
