@@ -131,6 +131,16 @@ TEST(EmbeddedAssetTest, FoundByPathIgnoringQueryAndUnpackedWhole) {
   EXPECT_EQ(platform::find_asset(assets, "/INDEX.html"), nullptr);
   EXPECT_FALSE(platform::decompress_asset(*platform::find_asset(assets, "/broken.js")));
   EXPECT_FALSE(platform::decompress_asset(*platform::find_asset(assets, "/wrong-size.css")));
+
+  // Unpacked once for serving: the same bytes, by the same path rule; what does not unpack is missing.
+  platform::UnpackedAssets unpacked(assets);
+  const platform::UnpackedAssets::File* f = unpacked.find("/index.html?view=task&id=42");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->path, "/index.html");
+  EXPECT_EQ(f->bytes, page);
+  for (const char* missing : {"/missing.html", "/INDEX.html", "/broken.js", "/wrong-size.css"}) {
+    EXPECT_EQ(unpacked.find(missing), nullptr) << missing;
+  }
 }
 
 TEST(EmbeddedAssetTest, ContentTypesByExtension) {

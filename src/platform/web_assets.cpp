@@ -53,6 +53,21 @@ std::optional<std::string> decompress_asset(const EmbeddedAsset& asset) {
   return out;
 }
 
+UnpackedAssets::UnpackedAssets(const std::vector<EmbeddedAsset>& assets) {
+  files_.reserve(assets.size());
+  for (const EmbeddedAsset& a : assets) {
+    if (std::optional<std::string> bytes = decompress_asset(a)) files_.push_back({a.path, std::move(*bytes)});
+  }
+}
+
+const UnpackedAssets::File* UnpackedAssets::find(std::string_view path) const {
+  path = strip_query(path);
+  for (const File& f : files_) {
+    if (f.path == path) return &f;
+  }
+  return nullptr;
+}
+
 std::string mime_type_for(std::string_view path) {
   static const std::pair<const char*, const char*> kTypes[] = {
       {"html", "text/html"},       {"js", "text/javascript"},   {"mjs", "text/javascript"},

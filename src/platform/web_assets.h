@@ -21,6 +21,23 @@ inline constexpr const char* kAssetOrigin = "asset://localhost";
 const EmbeddedAsset* find_asset(const std::vector<EmbeddedAsset>& assets, std::string_view path);
 // The asset's own bytes; nothing when its stored bytes are not a valid Brotli stream of its size.
 std::optional<std::string> decompress_asset(const EmbeddedAsset& asset);
+// Every asset's own bytes, unpacked once: the pages of all windows load the same few files, and a
+// page load should not wait for Brotli each time. An asset whose bytes do not unpack is left out,
+// so it is served as missing.
+class UnpackedAssets {
+ public:
+  struct File {
+    std::string_view path;
+    std::string bytes;
+  };
+  explicit UnpackedAssets(const std::vector<EmbeddedAsset>& assets);
+  // The file under this path ("/index.html"); the query and fragment of a URL path are ignored.
+  const File* find(std::string_view path) const;
+
+ private:
+  std::vector<File> files_;
+};
+
 // Content type by file extension; module scripts must be text/javascript or WebKit refuses them.
 std::string mime_type_for(std::string_view path);
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@
 #include "platform/gtk/x11_hotkeys.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
+#include "platform/web_assets.h"
 
 namespace platform::gtk {
 
@@ -203,6 +205,9 @@ class GtkApp final : public App {
   WebKitWebView* view_for_driver();
 
   AppContext context;
+  // The embedded assets as the page scheme serves them, unpacked on a thread of their own while
+  // the rest of start-up runs (GtkShell::build).
+  std::shared_future<std::shared_ptr<const UnpackedAssets>> assets;
   std::string product_name;
   std::string invoke_key;
   AssetScope scope;

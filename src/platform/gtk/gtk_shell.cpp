@@ -23,6 +23,12 @@ Status GtkShell::build(AppContext context) {
 
   app_.product_name = context.product_name;
   app_.context = std::move(context);
+  // The first page asks for them once the display, the web context, the database and the web
+  // process are up: by then they are unpacked. (When no thread can start, the first request
+  // unpacks them.)
+  app_.assets = std::async(std::launch::async | std::launch::deferred, [embedded = &app_.context.assets] {
+                  return std::make_shared<const UnpackedAssets>(*embedded);
+                }).share();
   try {
     app_.invoke_key = new_invoke_key();
   } catch (const std::exception& e) {

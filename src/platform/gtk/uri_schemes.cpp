@@ -2,6 +2,7 @@
 // the allowed folders.
 #include "platform/gtk/gtk_app.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include <libsoup/soup.h>
@@ -14,11 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void finish(WebKitURISchemeRequest* request, guint status, const char* reason, std::string body,
+// Answers the request with these bytes (the reference is taken over).
+void finish(WebKitURISchemeRequest* request, guint status, const char* reason, GBytes* body,
             const std::string& content_type, const std::string& csp) {
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -29,7 +31,11 @@ void finish(WebKitURISchemeRequest* request, guint status, const char* reason, s
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-  g_bytes_unref(bytes);
+  g_bytes_unref(body);
+}
+
+void finish_with_text(WebKitURISchemeRequest* request, guint status, const char* reason) {
+  finish(request, status, reason, g_bytes_new_static(reason, std::strlen(reason)), "text/plain", "");
 }
 
 std::string request_host(WebKitURISchemeRequest* request) {
@@ -53,19 +59,20 @@ void serve_guarded(const char* where, WebKitURISchemeRequest* request, gpointer 
     (static_cast<GtkApp*>(app)->*serve)(request);
     return true;
   });
-  if (!served) finish(request, 500, "Internal Server Error", "Internal Server Error", "text/plain", "");
+  if (!served) finish_with_text(request, 500, "Internal Server Error");
 }
 
 void GtkApp::serve_app(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const EmbeddedAsset* asset = request_host(request) == "localhost" && path ? find_asset(context.assets, path) : nullptr;
-  std::optional<std::string> body = asset ? decompress_asset(*asset) : std::nullopt;
-  if (!body) {
-    finish(request, 404, "Not Found", "Not Found", "text/plain", "");
+  const UnpackedAssets::File* file = request_host(request) == "localhost" && path ? assets.get()->find(path) : nullptr;
+  if (!file) {
+    finish_with_text(request, 404, "Not Found");
     return;
   }
-  std::string type = mime_type_for(asset->path);
-  finish(request, 200, "OK", std::move(*body), type, type == "text/html" ? context.content_security_policy : "");
+  std::string type = mime_type_for(file->path);
+  // Served from the unpacked copy, which lives as long as the program: nothing is copied.
+  finish(request, 200, "OK", g_bytes_new_static(file->bytes.data(), file->bytes.size()), type,
+         type == "text/html" ? context.content_security_policy : "");
 }
 
 void GtkApp::serve_asset(WebKitURISchemeRequest* request) {
@@ -74,18 +81,16 @@ void GtkApp::serve_asset(WebKitURISchemeRequest* request) {
   std::optional<fs::path> allowed = file ? scope.resolve(*file) : std::nullopt;
   std::error_code ec;
   if (!allowed || !fs::is_regular_file(*allowed, ec)) {
-    finish(request, 403, "Forbidden", "Forbidden", "text/plain", "");
+    finish_with_text(request, 403, "Forbidden");
     return;
   }
   gchar* data = nullptr;
   gsize size = 0;
   if (!g_file_get_contents(allowed->c_str(), &data, &size, nullptr)) {
-    finish(request, 404, "Not Found", "Not Found", "text/plain", "");
+    finish_with_text(request, 404, "Not Found");
     return;
   }
-  std::string body(data, size);
-  g_free(data);
-  finish(request, 200, "OK", std::move(body), mime_type_for(allowed->string()), "");
+  finish(request, 200, "OK", g_bytes_new_take(data, size), mime_type_for(allowed->string()), "");
 }
 
 }  // namespace platform::gtk
