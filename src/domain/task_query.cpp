@@ -339,10 +339,16 @@ std::string query_voded_json(Db& db, const TaskListQuery& q) {
 Json task_counters_json(const TaskCounters& c) { return Json{{"active", c.active}, {"today", c.today}}; }
 
 TaskCounters task_counters(Db& db) {
+  // Both in one pass over the table: the panel asks for them at every reload and the tray tooltip
+  // after it, and each pass reads every task row.
+  Stmt st = db.cached_query(
+      "SELECT COUNT(*), COUNT(CASE WHEN due_date = ?1 THEN 1 END) FROM voded "
+      "WHERE deleted_hlc IS NULL AND status = 'active'",
+      local_today());
+  if (!st.step()) throw DbError(kNoRowsText);
   TaskCounters c;
-  c.active = db.query_int64("SELECT COUNT(*) FROM voded WHERE deleted_hlc IS NULL AND status = 'active'");
-  c.today = db.query_int64(
-      "SELECT COUNT(*) FROM voded WHERE deleted_hlc IS NULL AND status = 'active' AND due_date = ?1", local_today());
+  c.active = st.int64(0);
+  c.today = st.int64(1);
   return c;
 }
 
