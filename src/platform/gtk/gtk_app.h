@@ -189,7 +189,8 @@ class GtkApp final : public App {
   Status clipboard_write_text(const std::string& text) override;
 
   // ---- the shared web process and its end (web_process.cpp) ----
-  // Sets up what the web process reads from its environment when it starts.
+  // The cache model, what the web process reads from its environment when it starts, and the
+  // settings every view is built with.
   void configure_web_context();
   // A view in the one web process of every window (related to window `main`'s view once it exists).
   WebKitWebView* new_web_view(WebKitUserContentManager* content);
@@ -213,6 +214,8 @@ class GtkApp final : public App {
   AssetScope scope;
   EventBus bus{[this](const std::string& w, const std::string& e, const Json& p) { deliver(w, e, p); }};
   WebKitWebContext* web_context = nullptr;
+  // The settings every view is built with (configure_web_context).
+  WebKitSettings* page_settings = nullptr;
   // Under WebDriver (see GtkShell::build): every view is built controlled by automation, so the
   // driver lists native-opened windows among its window handles.
   bool automation = false;

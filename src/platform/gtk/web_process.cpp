@@ -40,6 +40,17 @@ void GtkApp::configure_web_context() {
   // this when it starts, from the environment it inherits. A value the user set wins.
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   alias_missing_page_fonts();
+
+  // One settings object for every view, with no GL compositing either: with it, the web process
+  // keeps GL surfaces and layer textures (mesa's software rasteriser on most desktops we run on)
+  // that cost tens of MiB per window and make pages as plain as ours no faster.
+  // (2026-12, WebKitGTK 2.50: the policy must be in place when a view is built; switching it on a
+  // view already built made the shared web process crash as soon as a further view joined it.)
+  page_settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(page_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(page_settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(page_settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(page_settings, FALSE);
 }
 
 WebKitWebView* GtkApp::new_web_view(WebKitUserContentManager* content) {
@@ -59,11 +70,12 @@ WebKitWebView* GtkApp::new_web_view(WebKitUserContentManager* content) {
   // calling window known for every message.
   // (It also takes the anchor's automation flag: WebKit refuses to have it set on a related view.)
   if (anchor) {
-    return WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", anchor, "user-content-manager", content, nullptr));
+    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", anchor, "user-content-manager", content,
+                                        "settings", page_settings, nullptr));
   }
   return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content,
-                                      "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+                                      "settings", page_settings, "is-controlled-by-automation",
+                                      automation ? TRUE : FALSE, nullptr));
 }
 
 void GtkApp::recover_pages() {

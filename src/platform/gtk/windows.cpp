@@ -361,10 +361,6 @@ std::string page_uri(const WindowRec& w) { return std::string(kAppOrigin) + "/" 
 // carries its bridge): at creation, and again when the web process ended under it.
 void GtkApp::attach_view(WindowRec& w) {
   w.view = new_web_view(w.content);
-  WebKitSettings* settings = webkit_web_view_get_settings(w.view);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   if (w.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(w.view, &clear);

@@ -292,6 +292,16 @@ class Program {
     const dir = path.join(this.build, "e2e-screenshots");
     mkdirSync(dir, { recursive: true });
     const file = path.join(dir, `${name.replace(/[^A-Za-z0-9._-]+/g, "_")}.png`);
+    // The program's views paint without GL compositing, so a view presents a frame only when
+    // something on its page is drawn anew, and the driver's screenshot waits for the next frame: a
+    // page at rest (a parked panel, a card nobody touches) would keep it waiting for good. A
+    // transparent pixel drawn and taken away right after the request brings that frame about.
+    await this.driver.executeScript(`setTimeout(() => {
+      const dot = document.createElement("div");
+      dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none";
+      document.documentElement.append(dot);
+      requestAnimationFrame(() => dot.remove());
+    }, 50);`);
     await writeFile(file, Buffer.from(await this.driver.takeScreenshot(), "base64"));
     return file;
   }
