@@ -6,6 +6,7 @@ import {
   useEffect,
   useMemo,
   useReducer,
+  useLayoutEffect,
   useState,
   useRef,
   type CSSProperties,
@@ -92,12 +93,14 @@ export function PanelApp() {
   const row = useRowActions({ reload, setTasks: list.setTasks, setKeptDone, showToast, showError });
   const { openTask, toggleCompletion, togglePinned } = row;
 
-  // A change of the filters starts from the top with nothing kept and nothing selected.
+  // A change of the filters starts from the top with nothing kept and nothing selected. The reload
+  // is asked for before the browser paints, so its answers are on their way while the page's first
+  // frame is drawn.
   const setChecklistTarget = menus.setChecklist;
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (listRef.current) listRef.current.scrollTop = 0;
     setViewport((v) => (v.top === 0 ? v : { ...v, top: 0 }));
-    setKeptDone([]);
+    setKeptDone((kept) => (kept.length === 0 ? kept : []));
     select({ type: "clear" });
     setChecklistTarget(null);
     void reloadList();
