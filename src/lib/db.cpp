@@ -139,12 +139,14 @@ int Stmt::column_index(std::string_view name) const {
 
 bool Stmt::is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
 
+DbError column_type_error(int type, int index, std::string_view name) {
+  return DbError(std::string("Invalid column type ") + storage_class_name(type) +
+                 " at index: " + std::to_string(index) + ", name: " + std::string(name));
+}
+
 void Stmt::check_type(int index, int wanted) const {
   int type = sqlite3_column_type(stmt_, index);
-  if (type != wanted) {
-    throw DbError(std::string("Invalid column type ") + storage_class_name(type) +
-                  " at index: " + std::to_string(index) + ", name: " + sqlite3_column_name(stmt_, index));
-  }
+  if (type != wanted) throw column_type_error(type, index, sqlite3_column_name(stmt_, index));
 }
 
 std::string Stmt::text(int index) const {
