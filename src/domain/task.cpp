@@ -450,6 +450,11 @@ std::vector<Task> collect_tasks(Stmt& st) {
 void write_task_rows_json(Stmt& st, std::string& out) {
   out += '[';
   if (st.step()) {
+    // Room for a long list, taken once: it is address space, not memory, as an allocation this
+    // large is mapped and its pages are backed only as rows are written into them. The answer then
+    // grows in place instead of being copied, and its pages touched anew, at every doubling.
+    constexpr std::size_t kListRoom = std::size_t{64} << 20;
+    out.reserve(out.size() + kListRoom);
     TaskColumns cols(st);
     append_task_row(out, st, cols);
     while (st.step()) {
