@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -26,18 +27,32 @@ struct Derived {
 };
 
 // The derived values in TASK_SELECT's order, after its thirteen columns of the task's own.
-constexpr std::array<const char*, 9> kDerivedNames = {
+enum DerivedValue {
+  kSpentMinutes,
+  kSpentTodayMinutes,
+  kTagsJson,
+  kTagCount,
+  kDueMoves,
+  kChecklistTotal,
+  kChecklistDone,
+  kChecklistTotalWeight,
+  kChecklistDoneWeight,
+  kDerivedValues
+};
+constexpr std::array<const char*, kDerivedValues> kDerivedNames = {
     "spent_minutes", "spent_today_minutes", "tags_json", "tag_count", "due_moves", "checklist_total",
     "checklist_done", "checklist_total_weight", "checklist_done_weight"};
 constexpr int kOwnColumns = 13;
 
-// The packed columns of the task list and the derived values each carries, by position above.
+// The packed columns of the task list and the derived values each carries, slot by slot.
 struct PackedColumn {
   const char* name;
-  std::array<int, 4> values;  // -1 past the last
+  std::vector<DerivedValue> values;
 };
-constexpr std::array<PackedColumn, 3> kPackedColumns = {
-    {{"time_values", {0, 1, -1, -1}}, {"tag_values", {2, 3, -1, -1}}, {"checklist_values", {5, 6, 7, 8}}}};
+const std::array<PackedColumn, 3> kPackedColumns = {
+    {{"time_values", {kSpentMinutes, kSpentTodayMinutes}},
+     {"tag_values", {kTagsJson, kTagCount}},
+     {"checklist_values", {kChecklistTotal, kChecklistDone, kChecklistTotalWeight, kChecklistDoneWeight}}}};
 
 int find_column(const Stmt& s, std::string_view name) {
   for (int i = 0, n = sqlite3_column_count(s.raw()); i < n; ++i) {
@@ -122,8 +137,7 @@ std::optional<std::string_view> derived_opt_text(const Stmt& s, const Derived& d
 struct TaskColumns {
   int id, title, group_id, priority, due_date, content_html, content_text, status, created_at, completed_at, rev,
       pinned, planned_minutes;
-  Derived spent_minutes, spent_today_minutes, tags_json, tag_count, due_moves, checklist_total, checklist_done,
-      checklist_total_weight, checklist_done_weight;
+  std::array<Derived, kDerivedValues> derived;
 
   explicit TaskColumns(const Stmt& s)
       : id(s.column_index("id")),
@@ -139,32 +153,22 @@ struct TaskColumns {
         rev(s.column_index("rev")),
         pinned(s.column_index("pinned")),
         planned_minutes(s.column_index("planned_minutes")) {
-    std::array<Derived, kDerivedNames.size()> d;
-    for (std::size_t i = 0; i < d.size(); ++i) {
-      d[i].index = kOwnColumns + static_cast<int>(i);
-      d[i].name = kDerivedNames[i];
-      d[i].column = find_column(s, kDerivedNames[i]);
+    for (std::size_t i = 0; i < derived.size(); ++i) {
+      derived[i].index = kOwnColumns + static_cast<int>(i);
+      derived[i].name = kDerivedNames[i];
+      derived[i].column = find_column(s, kDerivedNames[i]);
     }
     for (const PackedColumn& packed : kPackedColumns) {
       const int column = find_column(s, packed.name);
       if (column < 0) continue;
-      for (int slot = 0; slot < static_cast<int>(packed.values.size()) && packed.values[slot] >= 0; ++slot) {
-        d[packed.values[slot]].column = column;
-        d[packed.values[slot]].slot = slot;
+      for (std::size_t slot = 0; slot < packed.values.size(); ++slot) {
+        derived[packed.values[slot]].column = column;
+        derived[packed.values[slot]].slot = static_cast<int>(slot);
       }
     }
-    for (const Derived& v : d) {
+    for (const Derived& v : derived) {
       if (v.column < 0) throw DbError("Invalid column name: " + std::string(v.name));
     }
-    spent_minutes = d[0];
-    spent_today_minutes = d[1];
-    tags_json = d[2];
-    tag_count = d[3];
-    due_moves = d[4];
-    checklist_total = d[5];
-    checklist_done = d[6];
-    checklist_total_weight = d[7];
-    checklist_done_weight = d[8];
   }
 };
 
@@ -200,17 +204,17 @@ Task map_row(const Stmt& s, const TaskColumns& c) {
   t.rev = s.text(c.rev);
   t.pinned = s.int64(c.pinned) != 0;
   // A non-text chip column (it is always text or NULL) is a mapping failure like any other.
-  const std::optional<std::string_view> chips = derived_opt_text(s, c.tags_json);
+  const std::optional<std::string_view> chips = derived_opt_text(s, c.derived[kTagsJson]);
   t.tags = parse_tags(chips ? std::optional<std::string>(*chips) : std::nullopt);
-  t.tag_count = derived_int64(s, c.tag_count);
+  t.tag_count = derived_int64(s, c.derived[kTagCount]);
   t.planned_minutes = s.opt_int64(c.planned_minutes);
-  t.spent_minutes = derived_int64(s, c.spent_minutes);
-  t.spent_today_minutes = derived_int64(s, c.spent_today_minutes);
-  t.due_moves = derived_int64(s, c.due_moves);
-  t.checklist_total = derived_int64(s, c.checklist_total);
-  t.checklist_done = derived_int64(s, c.checklist_done);
-  t.checklist_total_weight = derived_int64(s, c.checklist_total_weight);
-  t.checklist_done_weight = derived_int64(s, c.checklist_done_weight);
+  t.spent_minutes = derived_int64(s, c.derived[kSpentMinutes]);
+  t.spent_today_minutes = derived_int64(s, c.derived[kSpentTodayMinutes]);
+  t.due_moves = derived_int64(s, c.derived[kDueMoves]);
+  t.checklist_total = derived_int64(s, c.derived[kChecklistTotal]);
+  t.checklist_done = derived_int64(s, c.derived[kChecklistDone]);
+  t.checklist_total_weight = derived_int64(s, c.derived[kChecklistTotalWeight]);
+  t.checklist_done_weight = derived_int64(s, c.derived[kChecklistDoneWeight]);
   return t;
 }
 
@@ -293,7 +297,7 @@ void append_task_row(std::string& out, const Stmt& s, const TaskColumns& c) {
   text(",\"rev\":", c.rev);
   member(s.int64(c.pinned) != 0 ? ",\"pinned\":true" : ",\"pinned\":false");
   member(",\"tags\":");
-  const std::optional<std::string_view> chips = derived_opt_text(s, c.tags_json);
+  const std::optional<std::string_view> chips = derived_opt_text(s, c.derived[kTagsJson]);
   if (chips && canonical_chips(*chips)) {
     out += *chips;
   } else {
@@ -309,20 +313,20 @@ void append_task_row(std::string& out, const Stmt& s, const TaskColumns& c) {
     }
     out += ']';
   }
-  number(",\"tagCount\":", derived_int64(s, c.tag_count));
+  number(",\"tagCount\":", derived_int64(s, c.derived[kTagCount]));
   member(",\"plannedMinutes\":");
   if (auto planned = s.opt_int64(c.planned_minutes)) {
     append_json_int(out, *planned);
   } else {
     out += "null";
   }
-  number(",\"spentMinutes\":", derived_int64(s, c.spent_minutes));
-  number(",\"spentTodayMinutes\":", derived_int64(s, c.spent_today_minutes));
-  number(",\"dueMoves\":", derived_int64(s, c.due_moves));
-  number(",\"checklistTotal\":", derived_int64(s, c.checklist_total));
-  number(",\"checklistDone\":", derived_int64(s, c.checklist_done));
-  number(",\"checklistTotalWeight\":", derived_int64(s, c.checklist_total_weight));
-  number(",\"checklistDoneWeight\":", derived_int64(s, c.checklist_done_weight));
+  number(",\"spentMinutes\":", derived_int64(s, c.derived[kSpentMinutes]));
+  number(",\"spentTodayMinutes\":", derived_int64(s, c.derived[kSpentTodayMinutes]));
+  number(",\"dueMoves\":", derived_int64(s, c.derived[kDueMoves]));
+  number(",\"checklistTotal\":", derived_int64(s, c.derived[kChecklistTotal]));
+  number(",\"checklistDone\":", derived_int64(s, c.derived[kChecklistDone]));
+  number(",\"checklistTotalWeight\":", derived_int64(s, c.derived[kChecklistTotalWeight]));
+  number(",\"checklistDoneWeight\":", derived_int64(s, c.derived[kChecklistDoneWeight]));
   out += '}';
 }
 
