@@ -188,9 +188,8 @@ void configure_connection(Db& db) {
     // The engine's default page cache, 2 MiB, named here because the task list depends on it: the
     // list reads the tasks in the table's order and each child page once, so a small cache reads
     // no page twice, while a larger one only adds fresh memory to fault in for every page it reads
-    // (at 8 MiB, about an eighth of the overdue list of 10,000 tasks). The sort of a long list
-    // spills past the cache's size into a temporary file, which costs it no time that shows. A
-    // per-connection setting: nothing is stored.
+    // (at 8 MiB, about an eighth of the overdue list of 10,000 tasks). The memory of a sort is set
+    // apart from it (Db). A per-connection setting: nothing is stored.
     db.exec_script("PRAGMA cache_size = -2000");
   } catch (const DbError& e) {
     throw AppError::db(e.what());
