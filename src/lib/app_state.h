@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -19,7 +20,8 @@ namespace voded {
 // reloads find nothing changed.
 struct ListMemo {
   std::string mark;  // Db::write_mark and the local date the answers belong to
-  std::vector<std::pair<std::string, std::string>> answers;  // arguments -> answer's JSON text, newest first
+  // arguments -> answer's JSON text, newest first; an answer handed out is shared, not copied
+  std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> answers;
 };
 
 struct DbState {

@@ -31,7 +31,7 @@ std::function<void(CommandResult)> reply_channel(std::shared_ptr<PendingReply> p
   return [pending](CommandResult result) {
     if (pending->answered.exchange(true)) return;
     // Shared, not copied: a long list's answer is tens of megabytes.
-    auto text = std::make_shared<const std::string>(std::move(result).envelope());
+    auto text = std::make_shared<const std::string>(result.envelope());
     run_on_main([pending, text] {
       JSCValue* v = jsc_value_new_string(pending->js, text->c_str());
       webkit_script_message_reply_return_value(pending->reply, v);
