@@ -56,6 +56,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 // Points the web process, through its environment, at a font configuration that offers the
 // desktop's interface font for the pages' Windows families (page_fonts.cpp).
 void alias_missing_page_fonts();
+// A launch context for the programs we open (links, folders), which gets them the user's own
+// font configuration back (page_fonts.cpp).
+GAppLaunchContext* desktop_launch_context();
 
 // A WebDriver session starts on the web context (automation.cpp).
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);

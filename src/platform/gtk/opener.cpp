@@ -5,7 +5,10 @@ namespace platform::gtk {
 
 Status GtkApp::open_url(const std::string& url) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return take_error(error);
+  GAppLaunchContext* launch = desktop_launch_context();
+  const bool launched = g_app_info_launch_default_for_uri(url.c_str(), launch, &error);
+  g_object_unref(launch);
+  if (!launched) return take_error(error);
   return {};
 }
 

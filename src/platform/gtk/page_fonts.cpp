@@ -6,9 +6,10 @@
 // first page this cost about a tenth of a second. The web process is therefore started with a
 // fontconfig configuration of its own: the user's, plus a rule that offers the desktop's own
 // interface font for those two names, after them, so an installed Segoe UI still wins and
-// every other family is looked up as before.
+// every other family is looked up as before. Programs we open for the user do not inherit it.
 #include <fontconfig/fontconfig.h>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/gtk/gtk_app.h"
@@ -18,6 +19,13 @@ namespace platform::gtk {
 namespace {
 
 const char* const kMissingPageFamilies[] = {"Segoe UI Variable Text", "Segoe UI"};
+
+std::string our_config_file() {
+  return (std::filesystem::path(g_get_user_runtime_dir()) / "brenvo-voded-fonts.conf").string();
+}
+
+// What FONTCONFIG_FILE held before we pointed it at our file (nothing when it was unset).
+std::optional<std::string> g_user_config_variable;
 
 std::string escaped(const char* text) {
   gchar* e = g_markup_escape_text(text, -1);
@@ -58,7 +66,7 @@ std::string configuration(const std::string& user_config, const std::string& fam
 }  // namespace
 
 void alias_missing_page_fonts() {
-  const std::string file = (std::filesystem::path(g_get_user_runtime_dir()) / "brenvo-voded-fonts.conf").string();
+  const std::string file = our_config_file();
   FcChar8* current = FcConfigFilename(nullptr);  // the user's FONTCONFIG_FILE, or the system's
   if (!current) return;
   const std::string user_config = reinterpret_cast<char*>(current);
@@ -75,7 +83,22 @@ void alias_missing_page_fonts() {
   const std::string text = configuration(user_config, family);
   if (!g_file_set_contents(file.c_str(), text.data(), static_cast<gssize>(text.size()), nullptr)) return;
   // Read by the web process when it starts; this process keeps the configuration it loaded.
+  if (const char* v = g_getenv("FONTCONFIG_FILE")) g_user_config_variable = v;
   g_setenv("FONTCONFIG_FILE", file.c_str(), TRUE);
+}
+
+GAppLaunchContext* desktop_launch_context() {
+  GAppLaunchContext* context = g_app_launch_context_new();
+  const char* v = g_getenv("FONTCONFIG_FILE");
+  if (v && v == our_config_file()) {
+    // Programs we open for the user (a link, a folder) get the user's own font configuration.
+    if (g_user_config_variable) {
+      g_app_launch_context_setenv(context, "FONTCONFIG_FILE", g_user_config_variable->c_str());
+    } else {
+      g_app_launch_context_unsetenv(context, "FONTCONFIG_FILE");
+    }
+  }
+  return context;
 }
 
 }  // namespace platform::gtk
