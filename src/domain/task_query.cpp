@@ -6,6 +6,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "lib/app_state.h"
 #include "lib/clock.h"
 #include "lib/dates.h"
 #include "lib/json_text.h"
@@ -344,6 +345,15 @@ TaskCounters task_counters(Db& db) {
   c.today = db.query_int64(
       "SELECT COUNT(*) FROM voded WHERE deleted_hlc IS NULL AND status = 'active' AND due_date = ?1", local_today());
   return c;
+}
+
+TaskCounters memoised_task_counters(DbLock& db) {
+  ListMemo& memo = current_list_memo(db);
+  if (!memo.counters) {
+    TaskCounters c = task_counters(db.conn());
+    memo.counters = {c.active, c.today};
+  }
+  return {(*memo.counters)[0], (*memo.counters)[1]};
 }
 
 Json open_history_json(const OpenHistoryEntry& e) {
