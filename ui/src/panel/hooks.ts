@@ -6,7 +6,7 @@ import { BackendApi, DirectCalls } from "../api/backend";
 import type { Group, HealthReport, Settings, Tag, Task, TaskCounters } from "../api/types";
 import { applyFont } from "../look/font";
 import { applyTheme } from "../look/theme";
-import { fetchList, msUntilNextMidnight, readGroupFilter, storedModes } from "./helpers";
+import { fetchList, msUntilNextMidnight, readGroupFilter, storedModes, type ListData } from "./helpers";
 import type { Toast } from "./PanelParts";
 import { contextReducer, kDefaultContext, type ContextAction, type ListContext, type SearchAction } from "./state";
 
@@ -103,14 +103,16 @@ export function useTaskList(query: ListQuery, onError: (e: unknown) => void, onL
   const [tasks, setTasks] = useState<Task[]>([]);
   const [reloadCount, setReloadCount] = useState(0);
   const generation = useRef(0);
+  const lastData = useRef<ListData | undefined>(undefined);
   const mounted = useMounted();
   const { modes, groupFilter, search, tagIds } = query;
 
   const reloadList = useCallback(async (): Promise<Task[] | undefined> => {
     const mine = ++generation.current;
     try {
-      const data = await fetchList(BackendApi, { modes, groupFilter, search, tagIds });
+      const data = await fetchList(BackendApi, { modes, groupFilter, search, tagIds }, lastData.current);
       if (mine !== generation.current || !mounted.current) return undefined;
+      lastData.current = data;
       setGroups(data.groups);
       setTags(data.tags);
       setCounters(data.counters);
