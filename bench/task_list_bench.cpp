@@ -49,7 +49,7 @@ void BM_Command(benchmark::State& st, std::string mode) {
       st.SkipWithError(r.error.c_str());
       return;
     }
-    std::string text = std::move(r).envelope();
+    std::string text = r.envelope();
     benchmark::DoNotOptimize(text.data());
   }
   // Counted once, outside the timing: reading the answer back costs more than writing it.

@@ -488,6 +488,13 @@ std::vector<TaskListQuery> queries() {
   return out;
 }
 
+// The tasks of a statement with the reference's columns, as the list's answer writes them.
+std::string reference_answer(Db& db, const std::string& sql, const std::vector<std::string>& params) {
+  Stmt st = db.prepare(sql);
+  for (std::size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i + 1), params[i]);
+  return to_json_text(tasks_json(collect_tasks(st)));
+}
+
 std::string describe(const TaskListQuery& q) {
   std::string s = "mode=" + q.mode.value_or("(none)") + " search=" + q.search.value_or("(none)") + " tags=";
   for (const auto& t : q.tag_ids) s += t + ",";
@@ -508,20 +515,21 @@ class TaskListStatementTest : public SandboxedTest {
   }
 };
 
-TEST_F(TaskListStatementTest, GivesTheRowsOfThePerTaskSubSelectsInEveryModeWithSearchAndFilters) {
+TEST_F(TaskListStatementTest, GivesTheTasksOfThePerTaskSubSelectsInEveryModeWithSearchAndFilters) {
   int non_empty = 0;
   for (const TaskListQuery& q : list_equivalence::queries()) {
     BuiltTaskQuery built = build_task_list_query(q, *parse_date(local_today()));
-    // Whichever column list the request picked, both are held against the reference.
-    const std::string_view used = built.sql.rfind(TASK_LIST_SELECT, 0) == 0 ? TASK_LIST_SELECT : TASK_SELECT;
-    ASSERT_EQ(built.sql.rfind(used, 0), 0u);
-    const std::string rest = built.sql.substr(used.size());
-    const std::vector<std::string> want =
-        list_equivalence::rows_of(db(), std::string(list_equivalence::kReferenceSelect) + rest, built.params);
-    for (std::string_view select : {TASK_LIST_SELECT, TASK_SELECT}) {
-      EXPECT_EQ(list_equivalence::rows_of(db(), std::string(select) + rest, built.params), want)
-          << list_equivalence::describe(q);
-    }
+    ASSERT_EQ(built.sql, task_list_statement(built.filter, built.order));
+    const std::string rest = built.filter + built.order;
+    const std::string reference = std::string(list_equivalence::kReferenceSelect) + rest;
+    const std::vector<std::string> want = list_equivalence::rows_of(db(), reference, built.params);
+    // The full task read gives the reference's rows value for value, storage classes included.
+    EXPECT_EQ(list_equivalence::rows_of(db(), std::string(TASK_SELECT) + rest, built.params), want)
+        << list_equivalence::describe(q);
+    // The list's packed look-ups read back as the same tasks, in the same order.
+    const std::string tasks = list_equivalence::reference_answer(db(), reference, built.params);
+    EXPECT_EQ(query_voded_json(db(), q), tasks) << list_equivalence::describe(q);
+    EXPECT_EQ(to_json_text(tasks_json(query_voded(db(), q))), tasks) << list_equivalence::describe(q);
     non_empty += !want.empty();
   }
   // The fixture must reach the interesting rows, or the comparison proves little.
@@ -529,6 +537,43 @@ TEST_F(TaskListStatementTest, GivesTheRowsOfThePerTaskSubSelectsInEveryModeWithS
   EXPECT_GT(db().query_int64("SELECT COUNT(*) FROM (" + std::string(list_equivalence::kReferenceSelect) +
                              ") WHERE due_moves > 0 AND spent_today_minutes > 0 AND tag_count > 3"),
             0);
+}
+
+TEST_F(TaskListStatementTest, DamagedChildValuesFailTheListWithTheTextsOfThePerTaskSubSelects) {
+  struct Case {
+    const char* damage;
+    const char* error;  // a part of the failure's text
+  };
+  const Case cases[] = {
+      // A sum that is not an integer is read as the wrong storage class, named by its column.
+      {"UPDATE checklist_items SET weight = 2.5 WHERE done <> 0", "Real at index: 20, name: checklist_total_weight"},
+      {"UPDATE time_entries SET minutes = 7.5", "Real at index: 13, name: spent_minutes"},
+      // Failures of the engine and of the chips' function come through unchanged.
+      {"UPDATE checklist_items SET weight = 9223372036854775807", "integer overflow"},
+      {"UPDATE tags SET name = x'00ff' WHERE id = 'tag0'", "JSON cannot hold BLOB values"},
+  };
+  const TaskListQuery all{"allActive", std::nullopt, std::nullopt, {}};
+  const BuiltTaskQuery built = build_task_list_query(all, *parse_date(local_today()));
+  const std::string reference = std::string(list_equivalence::kReferenceSelect) + built.filter + built.order;
+  auto failure = [](auto&& read) {
+    try {
+      read();
+    } catch (const DbError& e) {
+      return std::string(e.what());
+    }
+    return std::string("(no failure)");
+  };
+  db().exec("PRAGMA ignore_check_constraints = 1");
+  for (const Case& c : cases) {
+    db().exec("SAVEPOINT damage");
+    db().exec(c.damage);
+    const std::string want = failure([&] { list_equivalence::reference_answer(db(), reference, built.params); });
+    EXPECT_NE(want.find(c.error), std::string::npos) << c.damage << ": " << want;
+    EXPECT_EQ(failure([&] { query_voded_json(db(), all); }), want) << c.damage;
+    EXPECT_EQ(failure([&] { query_voded(db(), all); }), want) << c.damage;
+    db().exec("ROLLBACK TO damage");
+    db().exec("RELEASE damage");
+  }
 }
 
 TEST_F(TaskListStatementTest, AnswerTextIsTheTextOfTheMappedTasks) {

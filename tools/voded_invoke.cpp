@@ -48,8 +48,8 @@ int main() {
     }
     app.drain_posted();
     // A long answer text goes out around its envelope, not copied into one.
-    if (result.ok && !result.json_text.empty()) {
-      std::cout << voded::CommandResult::kOkOpen << result.json_text << voded::CommandResult::kOkClose;
+    if (result.ok && result.json_text) {
+      std::cout << voded::CommandResult::kOkOpen << *result.json_text << voded::CommandResult::kOkClose;
     } else {
       std::cout << result.envelope();
     }

@@ -38,7 +38,7 @@ constexpr std::size_t kMemoAnswers = 4;
 // The list's answer as JSON text, from the memo while nothing changed since it was made. The memo
 // holds a few answers (the panel asks for one per chosen list mode), each a few MiB of text with
 // thousands of tasks.
-std::string task_list_answer(DbLock& db, const TaskListQuery& q) {
+std::shared_ptr<const std::string> task_list_answer(DbLock& db, const TaskListQuery& q) {
   const std::string key = Json::array({q.mode ? Json(*q.mode) : Json(nullptr), q.group_ids ? Json(*q.group_ids) : Json(nullptr),
                                        q.search ? Json(*q.search) : Json(nullptr), Json(q.tag_ids)})
                               .dump();
@@ -48,7 +48,7 @@ std::string task_list_answer(DbLock& db, const TaskListQuery& q) {
     std::rotate(memo.answers.begin(), hit, hit + 1);
     return memo.answers.front().second;
   }
-  std::string answer = query_voded_json(db.conn(), q);
+  auto answer = std::make_shared<const std::string>(query_voded_json(db.conn(), q));
   if (memo.answers.size() == kMemoAnswers) memo.answers.pop_back();
   memo.answers.emplace(memo.answers.begin(), key, answer);
   return answer;
@@ -56,7 +56,7 @@ std::string task_list_answer(DbLock& db, const TaskListQuery& q) {
 
 }  // namespace
 
-std::string cmd_voded_list(Call& c) {
+std::shared_ptr<const std::string> cmd_voded_list(Call& c) {
   TaskListQuery q;
   q.mode = c.opt_text(arg::mode);
   q.group_ids = c.opt_texts(arg::group_ids);

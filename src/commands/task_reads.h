@@ -9,7 +9,7 @@ namespace voded {
 
 Json cmd_task_get(Call& c);
 Json cmd_priority_names(Call& c);
-std::string cmd_voded_list(Call& c);
+std::shared_ptr<const std::string> cmd_voded_list(Call& c);
 Json cmd_counters(Call& c);
 Json cmd_voded_recently_completed(Call& c);
 Json cmd_voded_open_history(Call& c);

@@ -1,7 +1,12 @@
 #include "domain/task.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -12,11 +17,127 @@ namespace voded {
 
 namespace {
 
-// Columns of TASK_SELECT by name, found once per statement rather than once per row.
+// A value the task list derives from the task's children: a column of its own (TASK_SELECT), or
+// one slot of a column that packs the values of one look-up (task_list_statement).
+struct Derived {
+  int column = -1;
+  int slot = -1;  // -1: the column holds the value itself
+  int index = 0;  // the value's column in TASK_SELECT, which failures name
+  const char* name = "";
+};
+
+// The derived values in TASK_SELECT's order, after its thirteen columns of the task's own.
+enum DerivedValue {
+  kSpentMinutes,
+  kSpentTodayMinutes,
+  kTagsJson,
+  kTagCount,
+  kDueMoves,
+  kChecklistTotal,
+  kChecklistDone,
+  kChecklistTotalWeight,
+  kChecklistDoneWeight,
+  kDerivedValues
+};
+constexpr std::array<const char*, kDerivedValues> kDerivedNames = {
+    "spent_minutes", "spent_today_minutes", "tags_json", "tag_count", "due_moves", "checklist_total",
+    "checklist_done", "checklist_total_weight", "checklist_done_weight"};
+constexpr int kOwnColumns = 13;
+
+// The packed columns of the task list and the derived values each carries, slot by slot.
+struct PackedColumn {
+  const char* name;
+  std::vector<DerivedValue> values;
+};
+const std::array<PackedColumn, 3> kPackedColumns = {
+    {{"time_values", {kSpentMinutes, kSpentTodayMinutes}},
+     {"tag_values", {kTagsJson, kTagCount}},
+     {"checklist_values", {kChecklistTotal, kChecklistDone, kChecklistTotalWeight, kChecklistDoneWeight}}}};
+
+int find_column(const Stmt& s, std::string_view name) {
+  for (int i = 0, n = sqlite3_column_count(s.raw()); i < n; ++i) {
+    if (name == sqlite3_column_name(s.raw(), i)) return i;
+  }
+  return -1;
+}
+
+// One slot of a task_values BLOB: its storage class and its bytes (eight for a number).
+struct PackedValue {
+  int type = SQLITE_NULL;
+  std::string_view bytes;
+};
+
+// The packing, shared by task_values and its readers: per value a storage class byte, then eight
+// bytes of an integer or a real, or a 32-bit length and the bytes of a text or a BLOB.
+void append_packed(std::string& out, sqlite3_value* v) {
+  const int type = sqlite3_value_type(v);
+  out += static_cast<char>(type);
+  char number[8];
+  if (type == SQLITE_INTEGER) {
+    const sqlite3_int64 x = sqlite3_value_int64(v);
+    std::memcpy(number, &x, sizeof number);
+    out.append(number, sizeof number);
+  } else if (type == SQLITE_FLOAT) {
+    const double x = sqlite3_value_double(v);
+    std::memcpy(number, &x, sizeof number);
+    out.append(number, sizeof number);
+  } else if (type != SQLITE_NULL) {
+    const void* p = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(v)) : sqlite3_value_blob(v);
+    const auto n = static_cast<uint32_t>(sqlite3_value_bytes(v));
+    out.append(reinterpret_cast<const char*>(&n), sizeof n);
+    if (n) out.append(static_cast<const char*>(p), n);
+  }
+}
+
+PackedValue packed_value(const Stmt& s, int column, int slot) {
+  const int type = sqlite3_column_type(s.raw(), column);
+  if (type != SQLITE_BLOB) throw column_type_error(type, column, sqlite3_column_name(s.raw(), column));
+  const auto* p = static_cast<const char*>(sqlite3_column_blob(s.raw(), column));
+  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(s.raw(), column));
+  std::size_t at = 0;
+  for (int i = 0; at < size; ++i) {
+    PackedValue v;
+    v.type = static_cast<unsigned char>(p[at++]);
+    std::size_t n = 0;
+    if (v.type == SQLITE_INTEGER || v.type == SQLITE_FLOAT) {
+      n = 8;
+    } else if (v.type != SQLITE_NULL) {
+      uint32_t len = 0;
+      if (size - at < sizeof len) break;
+      std::memcpy(&len, p + at, sizeof len);
+      at += sizeof len;
+      n = len;
+    }
+    if (size - at < n) break;
+    v.bytes = std::string_view(p + at, n);
+    if (i == slot) return v;
+    at += n;
+  }
+  throw DbError(std::string("Malformed packed values at index: ") + std::to_string(column));
+}
+
+int64_t derived_int64(const Stmt& s, const Derived& d) {
+  if (d.slot < 0) return s.int64(d.column);
+  const PackedValue v = packed_value(s, d.column, d.slot);
+  if (v.type != SQLITE_INTEGER) throw column_type_error(v.type, d.index, d.name);
+  int64_t x;
+  std::memcpy(&x, v.bytes.data(), sizeof x);
+  return x;
+}
+
+std::optional<std::string_view> derived_opt_text(const Stmt& s, const Derived& d) {
+  if (d.slot < 0) return s.opt_text_view(d.column);
+  const PackedValue v = packed_value(s, d.column, d.slot);
+  if (v.type == SQLITE_NULL) return std::nullopt;
+  if (v.type != SQLITE_TEXT) throw column_type_error(v.type, d.index, d.name);
+  return v.bytes;
+}
+
+// Columns of a task read by name, found once per statement rather than once per row.
 struct TaskColumns {
   int id, title, group_id, priority, due_date, content_html, content_text, status, created_at, completed_at, rev,
-      pinned, planned_minutes, spent_minutes, spent_today_minutes, tags_json, tag_count, due_moves, checklist_total,
-      checklist_done, checklist_total_weight, checklist_done_weight;
+      pinned, planned_minutes;
+  std::array<Derived, kDerivedValues> derived;
 
   explicit TaskColumns(const Stmt& s)
       : id(s.column_index("id")),
@@ -31,16 +152,24 @@ struct TaskColumns {
         completed_at(s.column_index("completed_at")),
         rev(s.column_index("rev")),
         pinned(s.column_index("pinned")),
-        planned_minutes(s.column_index("planned_minutes")),
-        spent_minutes(s.column_index("spent_minutes")),
-        spent_today_minutes(s.column_index("spent_today_minutes")),
-        tags_json(s.column_index("tags_json")),
-        tag_count(s.column_index("tag_count")),
-        due_moves(s.column_index("due_moves")),
-        checklist_total(s.column_index("checklist_total")),
-        checklist_done(s.column_index("checklist_done")),
-        checklist_total_weight(s.column_index("checklist_total_weight")),
-        checklist_done_weight(s.column_index("checklist_done_weight")) {}
+        planned_minutes(s.column_index("planned_minutes")) {
+    for (std::size_t i = 0; i < derived.size(); ++i) {
+      derived[i].index = kOwnColumns + static_cast<int>(i);
+      derived[i].name = kDerivedNames[i];
+      derived[i].column = find_column(s, kDerivedNames[i]);
+    }
+    for (const PackedColumn& packed : kPackedColumns) {
+      const int column = find_column(s, packed.name);
+      if (column < 0) continue;
+      for (std::size_t slot = 0; slot < packed.values.size(); ++slot) {
+        derived[packed.values[slot]].column = column;
+        derived[packed.values[slot]].slot = static_cast<int>(slot);
+      }
+    }
+    for (const Derived& v : derived) {
+      if (v.column < 0) throw DbError("Invalid column name: " + std::string(v.name));
+    }
+  }
 };
 
 // A chip list that is not exactly an array of objects with text name and colour reads as no chips:
@@ -75,16 +204,17 @@ Task map_row(const Stmt& s, const TaskColumns& c) {
   t.rev = s.text(c.rev);
   t.pinned = s.int64(c.pinned) != 0;
   // A non-text chip column (it is always text or NULL) is a mapping failure like any other.
-  t.tags = parse_tags(s.opt_text(c.tags_json));
-  t.tag_count = s.int64(c.tag_count);
+  const std::optional<std::string_view> chips = derived_opt_text(s, c.derived[kTagsJson]);
+  t.tags = parse_tags(chips ? std::optional<std::string>(*chips) : std::nullopt);
+  t.tag_count = derived_int64(s, c.derived[kTagCount]);
   t.planned_minutes = s.opt_int64(c.planned_minutes);
-  t.spent_minutes = s.int64(c.spent_minutes);
-  t.spent_today_minutes = s.int64(c.spent_today_minutes);
-  t.due_moves = s.int64(c.due_moves);
-  t.checklist_total = s.int64(c.checklist_total);
-  t.checklist_done = s.int64(c.checklist_done);
-  t.checklist_total_weight = s.int64(c.checklist_total_weight);
-  t.checklist_done_weight = s.int64(c.checklist_done_weight);
+  t.spent_minutes = derived_int64(s, c.derived[kSpentMinutes]);
+  t.spent_today_minutes = derived_int64(s, c.derived[kSpentTodayMinutes]);
+  t.due_moves = derived_int64(s, c.derived[kDueMoves]);
+  t.checklist_total = derived_int64(s, c.derived[kChecklistTotal]);
+  t.checklist_done = derived_int64(s, c.derived[kChecklistDone]);
+  t.checklist_total_weight = derived_int64(s, c.derived[kChecklistTotalWeight]);
+  t.checklist_done_weight = derived_int64(s, c.derived[kChecklistDoneWeight]);
   return t;
 }
 
@@ -167,7 +297,7 @@ void append_task_row(std::string& out, const Stmt& s, const TaskColumns& c) {
   text(",\"rev\":", c.rev);
   member(s.int64(c.pinned) != 0 ? ",\"pinned\":true" : ",\"pinned\":false");
   member(",\"tags\":");
-  const std::optional<std::string_view> chips = s.opt_text_view(c.tags_json);
+  const std::optional<std::string_view> chips = derived_opt_text(s, c.derived[kTagsJson]);
   if (chips && canonical_chips(*chips)) {
     out += *chips;
   } else {
@@ -183,48 +313,51 @@ void append_task_row(std::string& out, const Stmt& s, const TaskColumns& c) {
     }
     out += ']';
   }
-  number(",\"tagCount\":", s.int64(c.tag_count));
+  number(",\"tagCount\":", derived_int64(s, c.derived[kTagCount]));
   member(",\"plannedMinutes\":");
   if (auto planned = s.opt_int64(c.planned_minutes)) {
     append_json_int(out, *planned);
   } else {
     out += "null";
   }
-  number(",\"spentMinutes\":", s.int64(c.spent_minutes));
-  number(",\"spentTodayMinutes\":", s.int64(c.spent_today_minutes));
-  number(",\"dueMoves\":", s.int64(c.due_moves));
-  number(",\"checklistTotal\":", s.int64(c.checklist_total));
-  number(",\"checklistDone\":", s.int64(c.checklist_done));
-  number(",\"checklistTotalWeight\":", s.int64(c.checklist_total_weight));
-  number(",\"checklistDoneWeight\":", s.int64(c.checklist_done_weight));
+  number(",\"spentMinutes\":", derived_int64(s, c.derived[kSpentMinutes]));
+  number(",\"spentTodayMinutes\":", derived_int64(s, c.derived[kSpentTodayMinutes]));
+  number(",\"dueMoves\":", derived_int64(s, c.derived[kDueMoves]));
+  number(",\"checklistTotal\":", derived_int64(s, c.derived[kChecklistTotal]));
+  number(",\"checklistDone\":", derived_int64(s, c.derived[kChecklistDone]));
+  number(",\"checklistTotalWeight\":", derived_int64(s, c.derived[kChecklistTotalWeight]));
+  number(",\"checklistDoneWeight\":", derived_int64(s, c.derived[kChecklistDoneWeight]));
   out += '}';
 }
 
 }  // namespace
 
-// The columns both task selects share, up to the checklist's values.
-#define VODED_TASK_COLUMNS_TO_CHECKLIST                                                                  \
-  "SELECT t.id, t.title, t.group_id, t.priority, t.due_date, t.content_html, t.content_text, t.status, " \
-  "t.created_at, t.completed_at, t.rev, t.pinned, t.planned_minutes, "                                   \
-  "COALESCE((SELECT SUM(te.minutes) FROM time_entries te "                                               \
-  "WHERE te.task_id = t.id AND te.deleted_hlc IS NULL), 0) AS spent_minutes, "                           \
-  /* The unary plus keeps the planner on the task's own entries: left to itself it picks the index */   \
-  /* on entry_date and reads every entry of the day once per task. */                                   \
-  "COALESCE((SELECT SUM(te.minutes) FROM time_entries te "                                               \
-  "WHERE te.task_id = t.id AND te.deleted_hlc IS NULL AND +te.entry_date = date('now','localtime')), 0) " \
-  "AS spent_today_minutes, "                                                                             \
-  /* The first three chips by name: task_chips (registered with the search's functions) orders */   \
-  /* them with the name column's NOCASE collation and writes what json_group_array would. */           \
-  "COALESCE((SELECT task_chips(tg.name, tg.color) FROM task_tags tt JOIN tags tg ON tg.id = tt.tag_id " \
-  "WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL AND tg.deleted_hlc IS NULL), '[]') AS tags_json, " \
-  "COALESCE((SELECT COUNT(*) FROM task_tags tt WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL), 0) " \
-  "AS tag_count, "                                                                                       \
+// The tasks' own columns, as every full task read selects them.
+#define VODED_TASK_OWN_COLUMNS                                                                           \
+  "t.id, t.title, t.group_id, t.priority, t.due_date, t.content_html, t.content_text, t.status, "       \
+  "t.created_at, t.completed_at, t.rev, t.pinned, t.planned_minutes, "
+// The moves of the due date from one date to another, from the task's history.
+#define VODED_TASK_DUE_MOVES                                                                             \
   "COALESCE((SELECT COUNT(*) FROM task_events ev WHERE ev.task_id = t.id AND ev.type = 'due' "           \
   "AND ev.old_value GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' "                                  \
   "AND ev.new_value GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' "                                  \
   "AND ev.old_value <> ev.new_value), 0) AS due_moves, "
 
-const std::string_view TASK_SELECT = VODED_TASK_COLUMNS_TO_CHECKLIST
+const std::string_view TASK_SELECT = "SELECT " VODED_TASK_OWN_COLUMNS
+    "COALESCE((SELECT SUM(te.minutes) FROM time_entries te "
+    "WHERE te.task_id = t.id AND te.deleted_hlc IS NULL), 0) AS spent_minutes, "
+    // The unary plus keeps the planner on the task's own entries: left to itself it picks the index
+    // on entry_date and reads every entry of the day once per task.
+    "COALESCE((SELECT SUM(te.minutes) FROM time_entries te "
+    "WHERE te.task_id = t.id AND te.deleted_hlc IS NULL AND +te.entry_date = date('now','localtime')), 0) "
+    "AS spent_today_minutes, "
+    // The first three chips by name: task_chips (registered with the search's functions) orders
+    // them with the name column's NOCASE collation and writes what json_group_array would.
+    "COALESCE((SELECT task_chips(tg.name, tg.color) FROM task_tags tt JOIN tags tg ON tg.id = tt.tag_id "
+    "WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL AND tg.deleted_hlc IS NULL), '[]') AS tags_json, "
+    "COALESCE((SELECT COUNT(*) FROM task_tags tt WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL), 0) "
+    "AS tag_count, "
+    VODED_TASK_DUE_MOVES
     "COALESCE((SELECT COUNT(*) FROM checklist_items ci "
     "WHERE ci.task_id = t.id AND ci.deleted_hlc IS NULL), 0) AS checklist_total, "
     "COALESCE((SELECT COUNT(*) FROM checklist_items ci "
@@ -235,22 +368,54 @@ const std::string_view TASK_SELECT = VODED_TASK_COLUMNS_TO_CHECKLIST
     "WHERE ci.task_id = t.id AND ci.deleted_hlc IS NULL AND ci.done <> 0), 0) AS checklist_done_weight "
     "FROM voded t";
 
-// The same columns with the same values, for statements that read most of the tasks. The
-// checklist's four values come from one pass over that table, aggregated and joined, where
-// TASK_SELECT looks a task's items up four times. The other children keep their per-task look-ups:
-// one look-up of a task's time entries, tag links or due history costs less than joining an
-// aggregate of the whole table, whose automatic index the engine builds anew on every run.
-const std::string_view TASK_LIST_SELECT = VODED_TASK_COLUMNS_TO_CHECKLIST
-    "COALESCE(ci.checklist_total, 0) AS checklist_total, "
-    "COALESCE(ci.checklist_done, 0) AS checklist_done, "
-    "COALESCE(ci.checklist_total_weight, 0) AS checklist_total_weight, "
-    "COALESCE(ci.checklist_done_weight, 0) AS checklist_done_weight "
-    "FROM voded t "
-    "LEFT JOIN (SELECT task_id, COUNT(*) AS checklist_total, COUNT(CASE WHEN done <> 0 THEN 1 END) AS checklist_done, "
-    "SUM(weight) AS checklist_total_weight, SUM(CASE WHEN done <> 0 THEN weight END) AS checklist_done_weight "
-    "FROM checklist_items WHERE deleted_hlc IS NULL GROUP BY task_id) ci ON ci.task_id = t.id";
+// The task list: TASK_SELECT's columns and values, with one look-up per child table and task where
+// TASK_SELECT makes nine. The values of one look-up come packed in one column (task_values), which
+// the row readers take apart; the due history is one value and keeps its column.
+namespace {
+constexpr std::string_view kListColumns =
+    "SELECT " VODED_TASK_OWN_COLUMNS
+    "(SELECT task_values(COALESCE(SUM(te.minutes), 0), "
+    "COALESCE(SUM(CASE WHEN te.entry_date = date('now','localtime') THEN te.minutes END), 0)) "
+    "FROM time_entries te WHERE te.task_id = t.id AND te.deleted_hlc IS NULL) AS time_values, "
+    // The chips from the live tags, the count from every live link (its tag deleted or not).
+    "(SELECT task_values(task_chips(tg.name, tg.color) FILTER (WHERE tg.id IS NOT NULL AND tg.deleted_hlc IS NULL), "
+    "COUNT(*)) FROM task_tags tt LEFT JOIN tags tg ON tg.id = tt.tag_id "
+    "WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL) AS tag_values, "
+    VODED_TASK_DUE_MOVES
+    "(SELECT task_values(COUNT(*), COUNT(CASE WHEN ci.done <> 0 THEN 1 END), COALESCE(SUM(ci.weight), 0), "
+    "COALESCE(SUM(CASE WHEN ci.done <> 0 THEN ci.weight END), 0)) "
+    "FROM checklist_items ci WHERE ci.task_id = t.id AND ci.deleted_hlc IS NULL) AS checklist_values "
+    "FROM voded t";
 
-#undef VODED_TASK_COLUMNS_TO_CHECKLIST
+void sql_task_values(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  try {
+    std::string out;
+    for (int i = 0; i < argc; ++i) append_packed(out, argv[i]);
+    sqlite3_result_blob64(ctx, out.data(), out.size(), SQLITE_TRANSIENT);
+  } catch (const std::exception& e) {
+    sqlite3_result_error(ctx, e.what(), -1);
+  }
+}
+}  // namespace
+
+std::string task_list_statement(std::string_view filter, std::string_view order) {
+  std::string sql;
+  sql.reserve(kListColumns.size() + filter.size() + order.size());
+  sql += kListColumns;
+  sql += filter;
+  sql += order;
+  return sql;
+}
+
+void register_task_values(Db& db) {
+  const int rc = sqlite3_create_function_v2(db.raw(), "task_values", -1,
+                                            SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                            sql_task_values, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) throw DbError(db_error_text(db.raw(), rc));
+}
+
+#undef VODED_TASK_OWN_COLUMNS
+#undef VODED_TASK_DUE_MOVES
 
 std::string priority_label(int64_t value) {
   if (value >= kPriorityMin && value <= kPriorityMax) return std::string(kPriorityLabels[value - 1]);
@@ -289,6 +454,11 @@ std::vector<Task> collect_tasks(Stmt& st) {
 void write_task_rows_json(Stmt& st, std::string& out) {
   out += '[';
   if (st.step()) {
+    // Room for a long list, taken once: it is address space, not memory, as an allocation this
+    // large is mapped and its pages are backed only as rows are written into them. The answer then
+    // grows in place instead of being copied, and its pages touched anew, at every doubling.
+    constexpr std::size_t kListRoom = std::size_t{64} << 20;
+    out.reserve(out.size() + kListRoom);
     TaskColumns cols(st);
     append_task_row(out, st, cols);
     while (st.step()) {

@@ -62,10 +62,13 @@ std::string checked_task_title(std::string_view title);
 // The column list and FROM clause of every full task read ("SELECT ... FROM voded t"); callers
 // append their WHERE and ORDER BY. Every derived value is a sub-select of this one statement.
 extern const std::string_view TASK_SELECT;
-// The same columns and values with the checklist's counts from one pass over that table: for
-// statements that read most of the tasks (the broad task lists), where TASK_SELECT's four per-task
-// look-ups of the checklist cost more.
-extern const std::string_view TASK_LIST_SELECT;
+// The task list's statement: the columns and values of TASK_SELECT filtered by `filter` (" WHERE
+// ..." on the tasks as `t`) and sorted by `order` (" ORDER BY ..." on the same column names),
+// reading each child table once per task; the row readers below read it like TASK_SELECT. Its
+// connection needs register_text_functions.
+std::string task_list_statement(std::string_view filter, std::string_view order);
+// Registers task_values(v, ...), which packs the values of one look-up of task_list_statement.
+void register_task_values(Db& db);
 
 // The Task of the current row of a TASK_SELECT statement. Throws DbError when a column holds the
 // wrong storage class; a tag list that does not parse gives no chips.

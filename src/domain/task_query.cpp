@@ -268,44 +268,40 @@ BuiltTaskQuery build_task_list_query(const TaskListQuery& q, sys_days today) {
   const bool searching = !search.empty();
 
   Params p;
-  // Aggregating the checklist once costs the same whatever the list holds; its per-task look-ups
-  // cost in proportion to the list's rows. The lists that hold most of the tasks (all active
-  // tasks; those due today or earlier or undated) aggregate, the narrower ones look up (on a
-  // fifth of the tasks, the overdue ones, the look-ups cost a fifth less). Both give the same rows.
-  const bool broad = !searching && (mode == ListMode::AllActive || mode == ListMode::TodayAndEarlier);
-  std::string sql(broad ? TASK_LIST_SELECT : TASK_SELECT);
-  sql += " WHERE t.deleted_hlc IS NULL AND ";
+  std::string filter = " WHERE t.deleted_hlc IS NULL AND ";
   // A search looks through every live task: the mode and the pinned rule stand aside.
-  sql += searching ? std::string("+t.status IN ('active', 'done')") : main_condition(mode, today, p);
-  sql += group_filter(q.group_ids, p);
+  filter += searching ? std::string("+t.status IN ('active', 'done')") : main_condition(mode, today, p);
+  filter += group_filter(q.group_ids, p);
   for (const std::string& tag : q.tag_ids) {
-    sql += " AND EXISTS (SELECT 1 FROM task_tags tt WHERE tt.task_id = t.id AND tt.tag_id = " + p.add(tag) +
-           " AND tt.deleted_hlc IS NULL)";
+    filter += " AND EXISTS (SELECT 1 FROM task_tags tt WHERE tt.task_id = t.id AND tt.tag_id = " + p.add(tag) +
+              " AND tt.deleted_hlc IS NULL)";
   }
   if (searching) {
     // No ESCAPE clause: "%" and "_" typed by the user act as wildcards, as they always have.
     const std::string pattern = "%" + lower_full(search) + "%";
     const std::string title = p.add(pattern), text = p.add(pattern), comment = p.add(pattern), tag = p.add(pattern);
-    sql += " AND (lower_full(t.title) LIKE " + title + " OR lower_full(t.content_text) LIKE " + text +
-           " OR EXISTS (SELECT 1 FROM comments c WHERE c.task_id = t.id AND c.deleted_hlc IS NULL"
-           " AND lower_full(c.body) LIKE " +
-           comment +
-           ") OR EXISTS (SELECT 1 FROM task_tags tt JOIN tags tg ON tg.id = tt.tag_id"
-           " WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL AND tg.deleted_hlc IS NULL"
-           " AND lower_full(tg.name) LIKE " +
-           tag + "))";
+    filter += " AND (lower_full(t.title) LIKE " + title + " OR lower_full(t.content_text) LIKE " + text +
+              " OR EXISTS (SELECT 1 FROM comments c WHERE c.task_id = t.id AND c.deleted_hlc IS NULL"
+              " AND lower_full(c.body) LIKE " +
+              comment +
+              ") OR EXISTS (SELECT 1 FROM task_tags tt JOIN tags tg ON tg.id = tt.tag_id"
+              " WHERE tt.task_id = t.id AND tt.deleted_hlc IS NULL AND tg.deleted_hlc IS NULL"
+              " AND lower_full(tg.name) LIKE " +
+              tag + "))";
   }
+  std::string order;
   if (mode == ListMode::Completed && !searching) {
-    sql +=
+    order =
         " ORDER BY t.pinned DESC, CASE WHEN t.status = 'active' THEN 0 ELSE 1 END,"
         " CASE WHEN t.status = 'done' THEN t.completed_at END DESC, t.created_at DESC";
   } else {
-    sql +=
+    order =
         " ORDER BY t.pinned DESC, CASE WHEN t.status = 'active' THEN 0 ELSE 1 END,"
         " CASE WHEN t.status = 'done' THEN t.completed_at END DESC, t.priority DESC,"
         " CASE WHEN t.due_date IS NULL THEN 1 ELSE 0 END, t.due_date ASC, t.created_at ASC";
   }
-  return {std::move(sql), std::move(p.values())};
+  std::string sql = task_list_statement(filter, order);
+  return {std::move(sql), std::move(p.values()), std::move(filter), std::move(order)};
 }
 
 namespace {
@@ -389,6 +385,7 @@ void register_text_functions(Db& db) {
   rc = sqlite3_create_function_v2(db.raw(), "task_chips", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                   nullptr, nullptr, sql_task_chips_step, sql_task_chips_final, nullptr);
   if (rc != SQLITE_OK) throw DbError(db_error_text(db.raw(), rc));
+  register_task_values(db);
 }
 
 }  // namespace voded

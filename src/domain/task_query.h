@@ -46,10 +46,13 @@ struct TaskListQuery {
   std::vector<std::string> tag_ids;  // every one must be linked
 };
 
-// The statement text and its parameters (bound as text to ?1, ?2, ... in order).
+// The statement text and its parameters (bound as text to ?1, ?2, ... in order), with the filter
+// (" WHERE ...") and the order (" ORDER BY ...") that task_list_statement put around the columns.
 struct BuiltTaskQuery {
   std::string sql;
   std::vector<std::string> params;
+  std::string filter;
+  std::string order;
 };
 
 // The list statement for `today` as the local date of the query.
@@ -86,7 +89,8 @@ Json open_history_json(const OpenHistoryEntry& e);
 std::vector<OpenHistoryEntry> collect_open_history_rows(Stmt& st);
 
 // SQL functions the task reads need on a connection: task_chips(name, color), the first three tag
-// chips of a task by name as a JSON array; lower_full(text), full Unicode
+// chips of a task by name as a JSON array;
+// task_values(v, ...), the values of one look-up of the task list as one; lower_full(text), full Unicode
 // lower-casing (SQLite's lower() and LIKE fold ASCII only). Run once per connection.
 void register_text_functions(Db& db);
 

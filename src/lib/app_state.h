@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,7 +23,8 @@ namespace voded {
 // reloads find nothing changed.
 struct ListMemo {
   std::string mark;  // Db::write_mark and the local date the answers belong to
-  std::vector<std::pair<std::string, std::string>> answers;  // arguments -> answer's JSON text, newest first
+  // arguments -> answer's JSON text, newest first; an answer handed out is shared, not copied
+  std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> answers;
   // The counters (active tasks, and those of them due today): asked for at every reload and by
   // the tray's tooltip after it, each a count over the whole task table.
   std::optional<std::array<int64_t, 2>> counters;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -95,7 +96,7 @@ class Call {
 
 using Body = Json (*)(Call&);
 // A body that writes its answer as JSON text itself (see CommandResult::json_text).
-using TextBody = std::string (*)(Call&);
+using TextBody = std::shared_ptr<const std::string> (*)(Call&);
 // A command that answers later (its work runs on another thread) takes the request itself.
 using AsyncBody = void (*)(platform::App&, const CommandDef&, CommandRequest);
 

@@ -139,12 +139,14 @@ int Stmt::column_index(std::string_view name) const {
 
 bool Stmt::is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
 
+DbError column_type_error(int type, int index, std::string_view name) {
+  return DbError(std::string("Invalid column type ") + storage_class_name(type) +
+                 " at index: " + std::to_string(index) + ", name: " + std::string(name));
+}
+
 void Stmt::check_type(int index, int wanted) const {
   int type = sqlite3_column_type(stmt_, index);
-  if (type != wanted) {
-    throw DbError(std::string("Invalid column type ") + storage_class_name(type) +
-                  " at index: " + std::to_string(index) + ", name: " + sqlite3_column_name(stmt_, index));
-  }
+  if (type != wanted) throw column_type_error(type, index, sqlite3_column_name(stmt_, index));
 }
 
 std::string Stmt::text(int index) const {
@@ -181,9 +183,12 @@ std::optional<int64_t> Stmt::opt_int64(int index) const {
 
 Db::Db(const std::string& path, int flags) {
   // Nothing reads the engine's memory statistics, and keeping them takes a process-wide mutex on
-  // every allocation, several per row of a long list. Set once, before the engine's first use.
-  static const bool statistics_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-  (void)statistics_off;
+  // every allocation, several per row of a long list. A sort holds up to 8 MiB (2,048 pages of
+  // 4 KiB) in memory before it spills into temporary files, whatever the page cache's size: the
+  // list of all 10,000 tasks sorts in memory. Set once, before the engine's first use.
+  static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK &&
+                                 sqlite3_config(SQLITE_CONFIG_PMASZ, 2048) == SQLITE_OK;
+  (void)configured;
   int rc = sqlite3_open_v2(path.c_str(), &h_, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string text = h_ ? sqlite3_errmsg(h_) : sqlite3_errstr(rc);

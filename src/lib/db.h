@@ -28,6 +28,10 @@ std::string db_error_text(sqlite3* db, int rc);
 
 inline constexpr const char* kNoRowsText = "Query returned no rows";
 
+// The failure of reading the column `index` named `name` that holds a value of the engine's
+// storage class `type` other than the one asked for.
+DbError column_type_error(int type, int index, std::string_view name);
+
 class StatementCache;
 
 class Stmt {

@@ -181,24 +181,19 @@ WideIntegers wide_integers_inside(const WideIntegers& wide, std::string_view poi
 
 std::string to_json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::string CommandResult::answer_text() const { return json_text.empty() ? to_json_text(value) : json_text; }
+std::string CommandResult::answer_text() const { return json_text ? *json_text : to_json_text(value); }
 
-Json CommandResult::answer() const { return json_text.empty() ? value : Json::parse(json_text); }
+Json CommandResult::answer() const { return json_text ? Json::parse(*json_text) : value; }
 
-std::string CommandResult::envelope() const& {
+std::string CommandResult::envelope() const {
   // Written around the value's own text, so a long answer (a list of thousands of tasks) is not
   // deep-copied into a wrapper object first. The text is the same as the wrapper's dump.
   if (!ok) return "{\"err\":" + to_json_text(Json(error)) + "}";
-  std::string out(kOkOpen);
-  out += json_text.empty() ? to_json_text(value) : json_text;
-  out += kOkClose;
-  return out;
-}
-
-std::string CommandResult::envelope() && {
-  if (!ok || json_text.empty()) return static_cast<const CommandResult&>(*this).envelope();
-  std::string out = std::move(json_text);
-  out.insert(0, kOkOpen);
+  if (!json_text) return std::string(kOkOpen) + to_json_text(value) + std::string(kOkClose);
+  std::string out;
+  out.reserve(kOkOpen.size() + json_text->size() + kOkClose.size());
+  out += kOkOpen;
+  out += *json_text;
   out += kOkClose;
   return out;
 }

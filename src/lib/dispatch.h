@@ -23,21 +23,22 @@ struct CommandResult {
   bool ok = true;
   Json value;         // when ok, unless the body wrote its answer as text
   std::string error;  // when not
-  // When ok and not empty: the answer as JSON text, written by the body itself (long lists that
-  // would cost several times their size as a JSON tree). It stands in for `value`.
-  std::string json_text;
+  // When ok and set: the answer as JSON text, written by the body itself (long lists that would
+  // cost several times their size as a JSON tree) and shared with the memo that keeps it. It
+  // stands in for `value`.
+  std::shared_ptr<const std::string> json_text;
 
   static CommandResult success(Json v) { return {true, std::move(v), {}, {}}; }
-  static CommandResult success_text(std::string text) { return {true, nullptr, {}, std::move(text)}; }
+  static CommandResult success_text(std::shared_ptr<const std::string> text) {
+    return {true, nullptr, {}, std::move(text)};
+  }
   static CommandResult failure(std::string text) { return {false, nullptr, std::move(text), {}}; }
   // The answer's JSON text (the value written out, or the body's text).
   std::string answer_text() const;
   // The answer as a JSON value (the body's text parsed back, for tests and scripted checks).
   Json answer() const;
-  // {"ok": value} or {"err": text}, compact, invalid UTF-8 replaced. The rvalue form moves a
-  // body's text into the envelope instead of copying it.
-  std::string envelope() const&;
-  std::string envelope() &&;
+  // {"ok": value} or {"err": text}, compact, invalid UTF-8 replaced.
+  std::string envelope() const;
   // The two parts around the answer text: what comes before it and after it.
   static constexpr std::string_view kOkOpen = "{\"ok\":";
   static constexpr std::string_view kOkClose = "}";

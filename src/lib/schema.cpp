@@ -185,10 +185,12 @@ void configure_connection(Db& db) {
     db.exec_script("PRAGMA journal_mode = WAL");
     db.exec_script("PRAGMA foreign_keys = ON");
     db.exec_script("PRAGMA busy_timeout = 5000");
-    // The engine's default page cache (2 MiB) is smaller than the pages one task list reads, so a
-    // list of thousands of tasks re-reads pages from the file several times over; 8 MiB holds them
-    // without adding much to the peak of a long list. A per-connection setting: nothing is stored.
-    db.exec_script("PRAGMA cache_size = -8192");
+    // The engine's default page cache, 2 MiB, named here because the task list depends on it: the
+    // list reads the tasks in the table's order and each child page once, so a small cache reads
+    // no page twice, while a larger one only adds fresh memory to fault in for every page it reads
+    // (at 8 MiB, about an eighth of the overdue list of 10,000 tasks). The memory of a sort is set
+    // apart from it (Db). A per-connection setting: nothing is stored.
+    db.exec_script("PRAGMA cache_size = -2000");
   } catch (const DbError& e) {
     throw AppError::db(e.what());
   }

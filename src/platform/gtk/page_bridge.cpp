@@ -36,7 +36,7 @@ std::function<void(CommandResult)> reply_channel(std::shared_ptr<PendingReply> p
     if (pending->answered.exchange(true)) return;
     const bool ok = result.ok;
     // Shared, not copied: a long list's answer is tens of megabytes.
-    auto text = std::make_shared<std::string>(std::move(result).envelope());
+    auto text = std::make_shared<std::string>(result.envelope());
     run_on_main([pending, text, ok, shape] {
       if (shape) *text = shape(ok, std::move(*text));
       JSCValue* v = jsc_value_new_string(pending->js, text->c_str());
