@@ -62,6 +62,49 @@ TEST(BridgeMessageTest, NameAndArgumentsReachTheDispatcherUnchanged) {
   EXPECT_EQ(event.message->args["payload"], Json::parse("[1,2]"));
 }
 
+TEST(BridgeMessageTest, ReuseIsTakenOnlyAsATagOfZeroOrMore) {
+  const std::pair<const char*, std::optional<int64_t>> cases[] = {
+      {R"("reuse":0,)", 0}, {R"("reuse":7,)", 7}, {"", std::nullopt}, {R"("reuse":-1,)", std::nullopt},
+      {R"("reuse":"7",)", std::nullopt}, {R"("reuse":1.5,)", std::nullopt},
+  };
+  for (const auto& [member, reuse] : cases) {
+    platform::ParsedMessage p =
+        platform::parse_bridge_message(std::string(R"({"cmd":"counters",)") + member + R"("key":")" + kKey + R"("})", kKey);
+    ASSERT_TRUE(p.message) << member;
+    EXPECT_EQ(p.message->reuse, reuse) << member;
+  }
+}
+
+// An answer goes out whole, with a tag, until the page holds it; then, while its text stays the
+// same, only as that tag.
+TEST(BridgeSharedAnswersTest, AnUnchangedAnswerGoesBackAsTheTagThePageHolds) {
+  platform::SharedAnswers shared;
+  const std::string list = "voded_list\n{\"mode\":\"today\"}";
+  EXPECT_EQ(shared.reply(list, 0, true, R"({"ok":[1,2]})"), R"({"tag":1,"ok":[1,2]})");
+  EXPECT_EQ(shared.reply(list, 1, true, R"({"ok":[1,2]})"), R"({"same":1})");
+  // A page loaded again holds nothing: it gets the answer whole.
+  EXPECT_EQ(shared.reply(list, 0, true, R"({"ok":[1,2]})"), R"({"tag":2,"ok":[1,2]})");
+  // A page that holds an older tag, or asks with the tag of another request's answer.
+  EXPECT_EQ(shared.reply(list, 1, true, R"({"ok":[1,2]})"), R"({"tag":3,"ok":[1,2]})");
+  EXPECT_EQ(shared.reply("counters\n{}", 3, true, R"({"ok":[1,2]})"), R"({"tag":4,"ok":[1,2]})");
+  // A changed answer, then a failure, which passes unchanged and leaves the kept answer alone.
+  EXPECT_EQ(shared.reply(list, 3, true, R"({"ok":[1]})"), R"({"tag":5,"ok":[1]})");
+  EXPECT_EQ(shared.reply(list, 5, false, R"({"err":"Задача не найдена"})"), R"({"err":"Задача не найдена"})");
+  EXPECT_EQ(shared.reply(list, 5, true, R"({"ok":[1]})"), R"({"same":5})");
+}
+
+TEST(BridgeSharedAnswersTest, OnlyTheMostRecentlyAnsweredRequestsAreKept) {
+  platform::SharedAnswers shared;
+  EXPECT_EQ(shared.reply("first", 0, true, R"({"ok":0})"), R"({"tag":1,"ok":0})");
+  for (int i = 0; i < 23; ++i) shared.reply("other " + std::to_string(i), 0, true, R"({"ok":0})");  // tags 2..24
+  // The 24 kept: the first is still among them, and asking for it makes it the most recent.
+  EXPECT_EQ(shared.reply("first", 1, true, R"({"ok":0})"), R"({"same":1})");
+  shared.reply("one more", 0, true, R"({"ok":0})");  // tag 25
+  EXPECT_EQ(shared.reply("first", 1, true, R"({"ok":0})"), R"({"same":1})");
+  // The least recently answered one made room.
+  EXPECT_EQ(shared.reply("other 0", 2, true, R"({"ok":0})"), R"({"tag":26,"ok":0})");
+}
+
 TEST(BridgeMessageTest, DeeplyNestedMessagesAreRefusedWithoutBringingDownTheProcess) {
   // Copying or writing out a value nested this deep recursed past the main thread's stack; the
   // message is refused before a value is built.

@@ -316,5 +316,24 @@ TEST_F(TasksTest, TaskListFollowsEveryChangeOfTheDataAndTheDay) {
                   .size() == 1);
 }
 
+// The counters are kept as the list is, and must follow the same changes.
+TEST_F(TasksTest, CountersFollowEveryChangeOfTheDataAndTheDay) {
+  auto counters = [&] { return to_json_text(ok("counters")); };
+  insert_task(db(), "a", task_row([](TaskRow& r) { r.due_date = "2025-03-01"; }));
+  EXPECT_EQ(counters(), R"({"active":1,"today":1})");
+  ok("task_set_status", {{"id", "a"}, {"status", "done"}});
+  EXPECT_EQ(counters(), R"({"active":0,"today":0})");
+  insert_task(db(), "b", task_row([](TaskRow& r) { r.due_date = "2025-03-02"; }));
+  EXPECT_EQ(counters(), R"({"active":1,"today":0})");
+  {
+    Db other((dir / "brenvo-voded.db").string(), SQLITE_OPEN_READWRITE);
+    other.exec("INSERT INTO voded (id, title, created_at, created_hlc, updated_hlc, rev) "
+               "SELECT 'c', title, created_at, created_hlc, updated_hlc, rev FROM voded WHERE id = 'b'");
+  }
+  EXPECT_EQ(counters(), R"({"active":2,"today":0})");
+  clock.advance(24 * 3600 * 1000);
+  EXPECT_EQ(counters(), R"({"active":2,"today":1})");
+}
+
 }  // namespace
 }  // namespace voded

@@ -42,12 +42,7 @@ std::shared_ptr<const std::string> task_list_answer(DbLock& db, const TaskListQu
   const std::string key = Json::array({q.mode ? Json(*q.mode) : Json(nullptr), q.group_ids ? Json(*q.group_ids) : Json(nullptr),
                                        q.search ? Json(*q.search) : Json(nullptr), Json(q.tag_ids)})
                               .dump();
-  ListMemo& memo = db->list_memo;
-  const std::string mark = db.conn().write_mark() + "|" + local_today();
-  if (memo.mark != mark) {
-    memo.mark = mark;
-    memo.answers.clear();
-  }
+  ListMemo& memo = current_list_memo(db);
   auto hit = std::find_if(memo.answers.begin(), memo.answers.end(), [&](const auto& a) { return a.first == key; });
   if (hit != memo.answers.end()) {
     std::rotate(memo.answers.begin(), hit, hit + 1);
@@ -88,7 +83,7 @@ Json cmd_counters(Call& c) {
   TaskCounters counts;
   {
     auto db = c.state().lock();
-    counts = task_counters(db.conn());
+    counts = memoised_task_counters(db);
   }
   return task_counters_json(counts);
 }

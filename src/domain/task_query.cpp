@@ -6,6 +6,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "lib/app_state.h"
 #include "lib/clock.h"
 #include "lib/dates.h"
 #include "lib/json_text.h"
@@ -346,6 +347,15 @@ TaskCounters task_counters(Db& db) {
   c.active = st.int64(0);
   c.today = st.int64(1);
   return c;
+}
+
+TaskCounters memoised_task_counters(DbLock& db) {
+  ListMemo& memo = current_list_memo(db);
+  if (!memo.counters) {
+    TaskCounters c = task_counters(db.conn());
+    memo.counters = {c.active, c.today};
+  }
+  return {(*memo.counters)[0], (*memo.counters)[1]};
 }
 
 Json open_history_json(const OpenHistoryEntry& e) {

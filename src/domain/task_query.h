@@ -63,6 +63,8 @@ std::vector<Task> query_voded(Db& db, const TaskListQuery& q);
 // The same list as the JSON text of its Task array. The caller holds the data lock. Throws DbError.
 std::string query_voded_json(Db& db, const TaskListQuery& q);
 
+class DbLock;
+
 struct TaskCounters {
   int64_t active = 0;
   int64_t today = 0;
@@ -70,6 +72,8 @@ struct TaskCounters {
 Json task_counters_json(const TaskCounters& c);
 // Live active tasks, and those of them due exactly today. The caller holds the data lock.
 TaskCounters task_counters(Db& db);
+// The same, from the memo while nothing changed since they were counted.
+TaskCounters memoised_task_counters(DbLock& db);
 
 struct OpenHistoryEntry {
   std::string task_id;

@@ -3,9 +3,12 @@
 // takes a DbState& instead of AppState.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +25,9 @@ struct ListMemo {
   std::string mark;  // Db::write_mark and the local date the answers belong to
   // arguments -> answer's JSON text, newest first; an answer handed out is shared, not copied
   std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> answers;
+  // The counters (active tasks, and those of them due today): asked for at every reload and by
+  // the tray's tooltip after it, each a count over the whole task table.
+  std::optional<std::array<int64_t, 2>> counters;
 };
 
 struct DbState {
@@ -31,6 +37,10 @@ struct DbState {
 
   std::string stamp() { return hlc_stamp(clock); }
 };
+
+class DbLock;
+// The memo, emptied first when the database or the local date changed since it was filled.
+ListMemo& current_list_memo(DbLock& db);
 
 class DbLock {
  public:

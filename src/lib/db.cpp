@@ -230,7 +230,8 @@ Stmt Db::cached(std::string_view sql) {
 }
 
 std::string Db::write_mark() {
-  return std::to_string(sqlite3_total_changes64(h_)) + ":" + std::to_string(query_int64("PRAGMA data_version"));
+  return std::to_string(sqlite3_total_changes64(h_)) + ":" + std::to_string(query_int64("PRAGMA data_version")) + ":" +
+         std::to_string(query_int64("PRAGMA schema_version"));
 }
 
 int64_t Db::changes() const { return sqlite3_changes64(h_); }

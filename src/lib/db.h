@@ -112,7 +112,8 @@ class Db {
   explicit operator bool() const { return h_ != nullptr; }
   sqlite3* raw() const { return h_; }
   // Changes whenever a row of the file may have changed: a write through this connection (counted
-  // even when it is rolled back) or a commit by any other connection to the same file.
+  // even when it is rolled back), a change of the schema, or a commit by any other connection to
+  // the same file.
   std::string write_mark();
 
   // Runs a script of several statements one after the other.

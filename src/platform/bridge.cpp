@@ -2,7 +2,9 @@
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +35,10 @@ std::string new_invoke_key() {
 
 namespace {
 
+// Enough for the answers of one reload (groups, tags, counters and a list per chosen mode) with
+// room to spare; a page that asks for more keeps working, it only gets whole answers more often.
+constexpr std::size_t kSharedAnswersPerWindow = 24;
+
 const char* const kScript = R"JS((() => {
   if (window.__VODED__) return;
   const KEY = __KEY__;
@@ -41,14 +47,51 @@ const char* const kScript = R"JS((() => {
   const BENCH_MARKS = __BENCH_MARKS__;
   const channel = window.webkit.messageHandlers.__HANDLER__;
 
-  // Every answer is an envelope, so a failed call rejects with the plain error text.
-  function invoke(cmd, args) {
-    const body = JSON.stringify({ cmd, args: args === undefined ? {} : args, key: KEY });
-    return channel.postMessage(body).then(
+  const has = (o, key) => Object.prototype.hasOwnProperty.call(o, key);
+
+  // Answers kept to be handed out again, by command and arguments: { tag, value }, the most
+  // recently used last and as many as the native side remembers. Each value is frozen, since every
+  // caller that asks again gets the very same one.
+  const kept = new Map();
+  function keep(id, entry) {
+    kept.delete(id);
+    kept.set(id, entry);
+    if (kept.size > __KEPT__) kept.delete(kept.keys().next().value);
+    return entry.value;
+  }
+  function freeze(v) {
+    if (v !== null && typeof v === "object" && !Object.isFrozen(v)) {
+      Object.freeze(v);
+      for (const k of Object.keys(v)) freeze(v[k]);
+    }
+    return v;
+  }
+
+  // Every answer is an envelope, so a failed call rejects with the plain error text. With
+  // { shared: true } the answer is kept, and an unchanged answer comes back as the value kept.
+  function invoke(cmd, args, options) {
+    const message = { cmd, args: args === undefined ? {} : args, key: KEY };
+    const shared = !!(options && options.shared);
+    let id;
+    if (shared) {
+      id = JSON.stringify([cmd, message.args]);
+      const held = kept.get(id);
+      message.reuse = held ? held.tag : 0;
+    }
+    return channel.postMessage(JSON.stringify(message)).then(
       (text) => {
         const envelope = JSON.parse(text);
-        if (Object.prototype.hasOwnProperty.call(envelope, "err")) throw envelope.err;
-        return envelope.ok;
+        if (has(envelope, "err")) throw envelope.err;
+        if (!shared) return envelope.ok;
+        if (has(envelope, "same")) {
+          const held = kept.get(id);
+          if (held && held.tag === envelope.same) return keep(id, held);
+          // Not the answer kept here (it cannot happen while answers arrive in order): ask afresh.
+          kept.delete(id);
+          return invoke(cmd, args, options);
+        }
+        const value = freeze(envelope.ok);
+        return has(envelope, "tag") ? keep(id, { tag: envelope.tag, value }) : value;
       },
       (error) => { throw String(error && error.message ? error.message : error); });
   }
@@ -183,6 +226,7 @@ std::string bridge_script(const std::string& invoke_key, const std::string& wind
   replace_all(s, "__KEY__", voded::to_json_text(Json(invoke_key)));
   replace_all(s, "__ASSET_ROOT__", voded::to_json_text(Json(std::string(kAssetOrigin) + "/")));
   replace_all(s, "__HANDLER__", kBridgeHandlerName);
+  replace_all(s, "__KEPT__", std::to_string(kSharedAnswersPerWindow));
   replace_all(s, "__BENCH_MARKS__", bench_marks_enabled() ? "true" : "false");
   replace_all(s, "__LABEL__", voded::to_json_text(Json(window_label)));
   return s;
@@ -211,9 +255,30 @@ ParsedMessage parse_bridge_message(std::string_view text, std::string_view invok
   msg.cmd = *cmd;
   if (auto it = m.find("args"); it != m.end()) msg.args = std::move(*it);
   msg.wide_integers = voded::wide_integers_inside(wide, "/args");
+  if (std::optional<int64_t> reuse = int_member(m, "reuse"); reuse && *reuse >= 0) msg.reuse = reuse;
   // The shell's own event commands pass their values on to pages as they came.
   if (msg.cmd.rfind("plugin:", 0) == 0) voded::expand_byte_strings(msg.args);
   return {std::move(msg), {}};
+}
+
+std::string SharedAnswers::reply(const std::string& request, int64_t held, bool ok, std::string envelope) {
+  if (!ok) return envelope;
+  Kept now{request, {}, 0};
+  SHA256(reinterpret_cast<const unsigned char*>(envelope.data()), envelope.size(), now.digest.data());
+  auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.request == request; });
+  if (it != kept_.end()) {
+    if (held != 0 && it->tag == held && it->digest == now.digest) {
+      std::rotate(kept_.begin(), it, it + 1);
+      return "{\"same\":" + std::to_string(held) + "}";
+    }
+    kept_.erase(it);
+  }
+  now.tag = ++last_tag_;
+  // {"ok":VALUE} becomes {"tag":N,"ok":VALUE}.
+  envelope.insert(1, "\"tag\":" + std::to_string(now.tag) + ",");
+  if (kept_.size() == kSharedAnswersPerWindow) kept_.pop_back();
+  kept_.insert(kept_.begin(), std::move(now));
+  return envelope;
 }
 
 bool capability_allows(const Json& config, const std::string& window_label, std::string_view command) {

@@ -3,6 +3,7 @@
 // GTK layer hands messages in and carries answers and events out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,6 +42,9 @@ struct BridgeMessage {
   std::string cmd;
   voded::Json args = voded::Json::object();
   voded::WideIntegers wide_integers;  // of args
+  // Set when the page keeps this command's answers to be handed out again (`reuse`): the tag of
+  // the answer it holds for these arguments, 0 for none.
+  std::optional<int64_t> reuse;
 };
 
 struct ParsedMessage {
@@ -52,6 +56,27 @@ struct ParsedMessage {
 // object; a wrong or missing key refuses the message, and so does nesting far deeper than any page
 // sends.
 ParsedMessage parse_bridge_message(std::string_view text, std::string_view invoke_key);
+
+// The answers of one window's page that it keeps to hand out again: the panel asks for the same
+// lists every minute, and an answer of megabytes that has not changed since the page last got it
+// goes back as {"same":TAG} instead, sparing its transfer, its parse and the page's render. An
+// answer that the page is to keep goes out as {"tag":TAG,"ok":VALUE}. Only the digest of each
+// answer is remembered, never its text.
+class SharedAnswers {
+ public:
+  // The text to send for `envelope`, the answer to `request` (the command and its arguments as
+  // text), where `held` is the tag of the answer the page holds for it. Failures pass unchanged.
+  std::string reply(const std::string& request, int64_t held, bool ok, std::string envelope);
+
+ private:
+  struct Kept {
+    std::string request;
+    std::array<unsigned char, 32> digest;
+    int64_t tag;
+  };
+  std::vector<Kept> kept_;  // most recently answered first
+  int64_t last_tag_ = 0;
+};
 
 // Whether a JSON text nests arrays and objects deeper than any message of ours: such a value is
 // parsed without trouble, but copying or writing it out recurses once per level.

@@ -84,7 +84,7 @@ void refresh_tray_tooltip(platform::App& app) {
   TaskCounters counters;
   try {
     DbLock lock = state->lock();
-    counters = task_counters(lock.conn());
+    counters = memoised_task_counters(lock);
   } catch (const std::exception&) {
     counters = TaskCounters{};
   }

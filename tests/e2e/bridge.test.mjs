@@ -37,6 +37,48 @@ test("failed commands reject with the plain error text, unchanged", async () => 
   }
 });
 
+test("a shared answer that has not changed is the same frozen value; a changed one, or a failure, is not", async () => {
+  const result = await app.driver.executeAsyncScript(`
+    const done = arguments[0];
+    const bridge = window.__VODED__;
+    const shared = { shared: true };
+    (async () => {
+      const list = { mode: "allActive", groupIds: ["all"] };
+      await bridge.invoke("task_create", { title: "Задача" });
+      const first = await bridge.invoke("voded_list", list, shared);
+      const again = await bridge.invoke("voded_list", list, shared);
+      const plain = await bridge.invoke("voded_list", list);
+      let mutation = "none";
+      try { first.push(1); } catch (e) { mutation = e.constructor.name; }
+      await bridge.invoke("task_create", { title: "Новая" });
+      const changed = await bridge.invoke("voded_list", list, shared);
+      const failure = await bridge.invoke("voded_list", { mode: 5 }, shared).then(() => "answered", (e) => e);
+      const afterFailure = await bridge.invoke("voded_list", list, shared);
+      return {
+        same: again === first,
+        frozen: Object.isFrozen(first) && Object.isFrozen(first[0]) && Object.isFrozen(first[0].tags),
+        plainFrozen: Object.isFrozen(plain),
+        plainEqual: JSON.stringify(plain) === JSON.stringify(first),
+        mutation,
+        changed: changed !== first,
+        titles: changed.map((t) => t.title).sort(),
+        failure,
+        keptAfterFailure: afterFailure === changed,
+      };
+    })().then(done, (e) => done({ thrown: String(e) }));`);
+  assert.deepEqual(result, {
+    same: true,
+    frozen: true,
+    plainFrozen: false,
+    plainEqual: true,
+    mutation: "TypeError",
+    changed: true,
+    titles: ["Задача", "Новая"],
+    failure: "invalid args `mode` for command `voded_list`: invalid type: integer `5`, expected a string",
+    keptAfterFailure: true,
+  });
+});
+
 test("a message without the run's invoke key is refused and runs nothing", async () => {
   const post = (message) =>
     app.driver.executeAsyncScript(

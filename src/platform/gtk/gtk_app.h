@@ -90,6 +90,7 @@ struct WindowRec {
   bool focused = false;
   Position last_position;
   Size last_size;
+  SharedAnswers shared_answers;  // main thread only
 };
 
 struct Timer {

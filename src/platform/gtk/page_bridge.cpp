@@ -26,13 +26,19 @@ struct PendingReply {
   }
 };
 
-// Answers the page once, from any thread: the envelope text goes back as the promise's value.
-std::function<void(CommandResult)> reply_channel(std::shared_ptr<PendingReply> pending) {
-  return [pending](CommandResult result) {
+// Turns an answer's envelope into the text that goes to the page, on the main thread.
+using ReplyShape = std::function<std::string(bool ok, std::string envelope)>;
+
+// Answers the page once, from any thread: the envelope text (shaped, when `shape` is set) goes
+// back as the promise's value.
+std::function<void(CommandResult)> reply_channel(std::shared_ptr<PendingReply> pending, ReplyShape shape = {}) {
+  return [pending, shape = std::move(shape)](CommandResult result) {
     if (pending->answered.exchange(true)) return;
+    const bool ok = result.ok;
     // Shared, not copied: a long list's answer is tens of megabytes.
-    auto text = std::make_shared<const std::string>(result.envelope());
-    run_on_main([pending, text] {
+    auto text = std::make_shared<std::string>(result.envelope());
+    run_on_main([pending, text, ok, shape] {
+      if (shape) *text = shape(ok, std::move(*text));
       JSCValue* v = jsc_value_new_string(pending->js, text->c_str());
       webkit_script_message_reply_return_value(pending->reply, v);
       g_object_unref(v);
@@ -66,7 +72,8 @@ void GtkApp::deliver(const std::string& label, const std::string& event, const J
 }
 
 void GtkApp::handle_message(WindowRec& w, JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto answer = reply_channel(std::make_shared<PendingReply>(reply, jsc_value_get_context(value)));
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  auto answer = reply_channel(pending);
   // The origin comes from the view itself, never from the message.
   const char* page = webkit_web_view_get_uri(w.view);
   if (!page || !is_app_origin(page)) {
@@ -119,6 +126,15 @@ void GtkApp::handle_message(WindowRec& w, JSCValue* value, WebKitScriptMessageRe
   request.wide_integers = std::move(m.wide_integers);
   request.window = label;
   request.reply = answer;
+  if (m.reuse) {
+    // Looked up again when the answer is ready: the window may be gone by then.
+    request.reply = reply_channel(pending, [this, label, held = *m.reuse, key = m.cmd + '\n' + request.args.dump()](
+                                               bool ok, std::string envelope) {
+      auto it = windows_.find(label);
+      if (it == windows_.end()) return envelope;
+      return it->second->shared_answers.reply(key, held, ok, std::move(envelope));
+    });
+  }
   if (!command_cb || !command_cb(*this, std::move(request))) answer(CommandResult::failure(voded::unknown_command_text(m.cmd)));
 }
 

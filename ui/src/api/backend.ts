@@ -1,6 +1,7 @@
 // The pages' command layer: one method per native command. This module is the only code that calls
 // the bridge's invoke; each method makes exactly one call and hands back its promise untouched (no
-// caching, no retries), so a failure reaches the view as the plain error text.
+// retries), so a failure reaches the view as the plain error text. The reads that the panel makes
+// at every reload ask for shared answers: an unchanged one is the same frozen value as last time.
 import { invoke } from "./bridge";
 import type {
   BatchTaskInput,
@@ -53,9 +54,11 @@ function timeReportArgs(filter: TimeReportFilter): Record<string, unknown> {
   return { from: filter.from, to: filter.to, groupId: filter.groupId, tagIds: listOrNull(filter.tagIds) };
 }
 
+const kShared = { shared: true };
+
 export const BackendApi = {
   // groups
-  groups: () => invoke<Group[]>("groups_list"),
+  groups: () => invoke<Group[]>("groups_list", {}, kShared),
   createGroup: (name: string, color?: string | null) => invoke<Group>("group_create", { name, color }),
   renameGroup: (id: string, name: string) => invoke<null>("group_rename", { id, name }),
   setGroupColor: (id: string, color: string) => invoke<null>("group_set_color", { id, color }),
@@ -63,14 +66,18 @@ export const BackendApi = {
   deleteGroup: (id: string) => invoke<null>("group_delete", { id }),
 
   // tasks
-  counters: () => invoke<TaskCounters>("counters"),
+  counters: () => invoke<TaskCounters>("counters", {}, kShared),
   voded: (query: TaskListQuery) =>
-    invoke<Task[]>("voded_list", {
-      mode: query.mode,
-      groupIds: query.groupIds,
-      search: trimmedOrNull(query.search),
-      tagIds: listOrNull(query.tagIds),
-    }),
+    invoke<Task[]>(
+      "voded_list",
+      {
+        mode: query.mode,
+        groupIds: query.groupIds,
+        search: trimmedOrNull(query.search),
+        tagIds: listOrNull(query.tagIds),
+      },
+      kShared,
+    ),
   createTask: (task: NewTask) =>
     invoke<Task>("task_create", {
       title: task.title,
@@ -135,7 +142,7 @@ export const BackendApi = {
   runRecurrences: () => invoke<number>("recurrences_run"),
 
   // tags
-  tags: () => invoke<Tag[]>("tags_list"),
+  tags: () => invoke<Tag[]>("tags_list", {}, kShared),
   createTag: (name: string, color?: string | null) => invoke<Tag>("tag_create", { name, color }),
   renameTag: (id: string, name: string) => invoke<null>("tag_rename", { id, name }),
   setTagColor: (id: string, color: string) => invoke<null>("tag_set_color", { id, color }),

@@ -9,8 +9,16 @@ export interface BridgeEvent<T> {
 
 export type UnlistenFn = () => Promise<unknown>;
 
+interface InvokeOptions {
+  /**
+   * Keep the answer to hand out again: while it has not changed, the next call with the same
+   * arguments gets the very same value, frozen, without its text crossing the bridge again.
+   */
+  shared?: boolean;
+}
+
 interface NativeBridge {
-  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  invoke(cmd: string, args?: Record<string, unknown>, options?: InvokeOptions): Promise<unknown>;
   listen(event: string, handler: (e: BridgeEvent<unknown>) => void): Promise<UnlistenFn>;
   emit(event: string, payload?: unknown): Promise<unknown>;
   assetUrl(path: string): string;
@@ -33,9 +41,9 @@ function bridge(): NativeBridge {
 }
 
 // Resolves with the command's answer; rejects with the plain error text.
-export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<T>(cmd: string, args: Record<string, unknown> = {}, options?: InvokeOptions): Promise<T> {
   try {
-    return bridge().invoke(cmd, args) as Promise<T>;
+    return (options ? bridge().invoke(cmd, args, options) : bridge().invoke(cmd, args)) as Promise<T>;
   } catch (e) {
     return Promise.reject(e);
   }

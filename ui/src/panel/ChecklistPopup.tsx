@@ -4,6 +4,7 @@ import { useContext, useEffect, useRef, useState } from "react";
 import { BackendApi } from "../api/backend";
 import type { ChecklistItem, Task } from "../api/types";
 import { broadcastTaskChange, percentOf } from "./helpers";
+import { useReloadCount, type ReloadCounter } from "./hooks";
 import { stopHere } from "./menuParts";
 import type { PanelMenus } from "./menuState";
 import { PanelOpsContext } from "./PanelOps";
@@ -12,11 +13,12 @@ export interface ChecklistPopupProps {
   menus: PanelMenus;
   tasks: readonly Task[];
   /** Grows with every applied reload of the list. */
-  reloadCount: number;
+  reloads: ReloadCounter;
 }
 
-export function ChecklistPopup({ menus, tasks, reloadCount }: ChecklistPopupProps) {
+export function ChecklistPopup({ menus, tasks, reloads }: ChecklistPopupProps) {
   const ops = useContext(PanelOpsContext)!;
+  const reloadCount = useReloadCount(reloads);
   const [loading, setLoading] = useState(false);
   const [toggling, setToggling] = useState(false);
   const request = useRef(0);

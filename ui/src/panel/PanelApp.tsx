@@ -29,7 +29,7 @@ import { Composer, DropOverlay, panelDropHandlers, useComposer } from "./Compose
 import { EdgeResizer } from "./EdgeResizer";
 import { FilterBar } from "./FilterBar";
 import { ALL_GROUPS, displayedRows, emptyListText, kDefaultFontSize } from "./helpers";
-import { usePanelSettings, usePopupHold, useSearchDelay, useTaskList, useToast } from "./hooks";
+import { usePanelSettings, usePopupHold, useReloadsAttribute, useSearchDelay, useTaskList, useToast } from "./hooks";
 import { usePanelMenus } from "./menuState";
 import { ErrorBanner, PanelFooter, PanelHeader, ToastView } from "./PanelParts";
 import { PanelOpsContext, type PanelOps } from "./PanelOps";
@@ -79,12 +79,13 @@ export function PanelApp() {
     showError,
     clearError,
   );
-  const { groups, tags, tasks, reload, reloadList, reloadCount } = list;
+  const { groups, tags, tasks, reload, reloadList, loaded } = list;
+  const reloadsMark = useReloadsAttribute(list.reloads);
   // The first list on screen (rows, or the empty notice) ends the start-up that benchmarks time;
   // the first shown look tells that the page follows the panel.
   useEffect(() => {
-    if (reloadCount > 0) benchMark("first-row");
-  }, [reloadCount]);
+    if (loaded) benchMark("first-row");
+  }, [loaded]);
   useEffect(() => {
     if (!slidOut) benchMark("panel-shown");
   }, [slidOut]);
@@ -305,7 +306,7 @@ export function PanelApp() {
   if (view === "settings") {
     return (
       <PanelOpsContext.Provider value={ops}>
-        <div className={shellClass} style={shellStyle} data-testid="panel-shell" data-reloads={reloadCount}>
+        <div className={shellClass} style={shellStyle} data-testid="panel-shell" ref={reloadsMark}>
           <div className="panel settings-panel" onClick={(e) => e.stopPropagation()}>
             {banner}
             {toastView}
@@ -335,7 +336,7 @@ export function PanelApp() {
         className={shellClass}
         style={shellStyle}
         data-testid="panel-shell"
-        data-reloads={reloadCount}
+        ref={reloadsMark}
         onClick={(e) => {
           if (e.target === e.currentTarget) setToolbar({ type: "closeDropdown" });
         }}
@@ -415,7 +416,7 @@ export function PanelApp() {
             onEmptyClick={() => {
               if (selection.ids.size > 0) clearSelection();
             }}
-            empty={reloadCount > 0 ? emptyListText(!!search.query, context.modes) : null}
+            empty={loaded ? emptyListText(!!search.query, context.modes) : null}
             onEmptyAction={emptyAction}
             onRowClick={onRowClick}
             onToggleCompletion={(t) => void toggleCompletion(t)}
@@ -442,7 +443,7 @@ export function PanelApp() {
           {composer.overlay ? <DropOverlay /> : null}
         </div>
         <RowContextMenu menus={menus} rows={rows} setKeptDone={setKeptDone} />
-        <ChecklistPopup menus={menus} tasks={tasks} reloadCount={reloadCount} />
+        <ChecklistPopup menus={menus} tasks={tasks} reloads={list.reloads} />
         <RecentSheet menus={menus} />
         {toastView}
         <BatchAddDialog

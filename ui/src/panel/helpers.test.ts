@@ -392,6 +392,28 @@ describe("fetchList", () => {
     expect(data.counters).toEqual({ active: 2, today: 1 });
   });
 
+  it("keeps the last merged list while every mode's answer is the very one it merged", async () => {
+    let today = [task("a"), task("b")];
+    const overdue = [task("c", { dueDate: "2025-02-01" })];
+    const api: ListSource = {
+      groups: async () => [],
+      tags: async () => [],
+      counters: async () => ({ active: 3, today: 2 }),
+      voded: async (q) => (q.mode === "today" ? today : overdue),
+    };
+    const q = { modes: ["today", "overdue"], groupFilter: ["all"], search: "", tagIds: [] };
+    const first = await fetchList(api, q);
+    const again = await fetchList(api, q, first);
+    expect(again.tasks).toBe(first.tasks);
+    // One answer anew (even with equal contents), or another set of modes: merged again.
+    today = [task("a"), task("b")];
+    const changed = await fetchList(api, q, again);
+    expect(changed.tasks).not.toBe(first.tasks);
+    expect(changed.tasks).toEqual(first.tasks);
+    const fewer = await fetchList(api, { ...q, modes: ["today"] }, changed);
+    expect(fewer.tasks.map((t) => t.id)).toEqual(["a", "b"]);
+  });
+
   it("fails with the first error text unchanged", async () => {
     const api: ListSource = {
       groups: async () => [],

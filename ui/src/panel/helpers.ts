@@ -397,6 +397,8 @@ export interface ListData {
   tags: Tag[];
   counters: TaskCounters;
   tasks: Task[];
+  /** The list modes' answers that `tasks` was merged from. */
+  answers: readonly (readonly Task[])[];
 }
 
 export interface ListQuery {
@@ -415,14 +417,17 @@ export interface ListSource {
 
 /**
  * One reload's requests: groups, tags and counters together, then every chosen mode together,
- * each with the same filters; the answers merged into one sorted list.
+ * each with the same filters; the answers merged into one sorted list. When every answer is the
+ * very one the last reload merged (the bridge hands an unchanged answer back as the same value),
+ * the last list is kept, so the page renders nothing anew.
  */
-export async function fetchList(api: ListSource, q: ListQuery): Promise<ListData> {
+export async function fetchList(api: ListSource, q: ListQuery, last?: ListData): Promise<ListData> {
   const [groups, tags, counters] = await Promise.all([api.groups(), api.tags(), api.counters()]);
   const search = q.search.trim() || null;
   const tagIds = q.tagIds.length > 0 ? [...q.tagIds] : null;
   const answers = await Promise.all(
     q.modes.map((mode) => api.voded({ mode, groupIds: [...q.groupFilter], search, tagIds })),
   );
-  return { groups, tags, counters, tasks: mergeModeAnswers(answers) };
+  const unchanged = last && last.answers.length === answers.length && answers.every((a, i) => a === last.answers[i]);
+  return { groups, tags, counters, tasks: unchanged ? last.tasks : mergeModeAnswers(answers), answers };
 }

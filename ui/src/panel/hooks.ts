@@ -1,12 +1,12 @@
 // The panel page's state that outlives any one component: the settings with the stored list
 // context, the task list with every trigger of its reload, the toast, the search delay and the
 // timers that end with the page.
-import { useCallback, useEffect, useReducer, useRef, useState, type Dispatch } from "react";
+import { useCallback, useEffect, useReducer, useRef, useState, useSyncExternalStore, type Dispatch } from "react";
 import { BackendApi, DirectCalls } from "../api/backend";
 import type { Group, HealthReport, Settings, Tag, Task, TaskCounters } from "../api/types";
 import { applyFont } from "../look/font";
 import { applyTheme } from "../look/theme";
-import { fetchList, msUntilNextMidnight, readGroupFilter, storedModes } from "./helpers";
+import { fetchList, msUntilNextMidnight, readGroupFilter, storedModes, type ListData } from "./helpers";
 import type { Toast } from "./PanelParts";
 import { contextReducer, kDefaultContext, type ContextAction, type ListContext, type SearchAction } from "./state";
 
@@ -83,8 +83,13 @@ export interface TaskListState {
   counters: TaskCounters;
   tasks: Task[];
   setTasks: Dispatch<(ts: Task[]) => Task[]>;
-  /** How many reloads have landed; the page shows it for the tests, the pop-up reads it. */
-  reloadCount: number;
+  /** Whether a reload has landed yet. */
+  loaded: boolean;
+  /**
+   * How many reloads have landed; the page shows it for the tests, the pop-up reads it. It is no
+   * state of the panel: a reload that changed nothing renders nothing but its readers.
+   */
+  reloads: ReloadCounter;
   /** Reloads with the query in force now: for a change of the query (the reload's identity changes with it). */
   reloadList: () => Promise<Task[] | undefined>;
   /** Reloads with the query in force when it runs: for timers and event handlers (a stable identity). */
@@ -101,21 +106,25 @@ export function useTaskList(query: ListQuery, onError: (e: unknown) => void, onL
   const [tags, setTags] = useState<Tag[]>([]);
   const [counters, setCounters] = useState<TaskCounters>({ active: 0, today: 0 });
   const [tasks, setTasks] = useState<Task[]>([]);
-  const [reloadCount, setReloadCount] = useState(0);
+  const [loaded, setLoaded] = useState(false);
+  const [reloads] = useState(newReloadCounter);
   const generation = useRef(0);
+  const lastData = useRef<ListData | undefined>(undefined);
   const mounted = useMounted();
   const { modes, groupFilter, search, tagIds } = query;
 
   const reloadList = useCallback(async (): Promise<Task[] | undefined> => {
     const mine = ++generation.current;
     try {
-      const data = await fetchList(BackendApi, { modes, groupFilter, search, tagIds });
+      const data = await fetchList(BackendApi, { modes, groupFilter, search, tagIds }, lastData.current);
       if (mine !== generation.current || !mounted.current) return undefined;
+      lastData.current = data;
       setGroups(data.groups);
       setTags(data.tags);
       setCounters(data.counters);
       setTasks(data.tasks);
-      setReloadCount((n) => n + 1);
+      setLoaded(true);
+      reloads.bump();
       onLoaded();
       BackendApi.trayRefresh().catch(() => {});
       return data.tasks;
@@ -123,7 +132,7 @@ export function useTaskList(query: ListQuery, onError: (e: unknown) => void, onL
       if (mine === generation.current && mounted.current) onError(e);
       return undefined;
     }
-  }, [modes, groupFilter, search, tagIds, onError, onLoaded, mounted]);
+  }, [modes, groupFilter, search, tagIds, onError, onLoaded, mounted, reloads]);
 
   const reloadRef = useRef(reloadList);
   reloadRef.current = reloadList;
@@ -148,7 +157,53 @@ export function useTaskList(query: ListQuery, onError: (e: unknown) => void, onL
     };
   }, [reload]);
 
-  return { groups, setGroups, tags, counters, tasks, setTasks, reloadCount, reloadList, reload };
+  return { groups, setGroups, tags, counters, tasks, setTasks, loaded, reloads, reloadList, reload };
+}
+
+export interface ReloadCounter {
+  get: () => number;
+  subscribe: (listener: () => void) => () => void;
+  bump: () => void;
+}
+
+function newReloadCounter(): ReloadCounter {
+  let count = 0;
+  const listeners = new Set<() => void>();
+  return {
+    get: () => count,
+    subscribe: (listener) => {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    bump: () => {
+      count += 1;
+      for (const l of [...listeners]) l();
+    },
+  };
+}
+
+/** The reload count, for a component that renders anew with every reload. */
+export function useReloadCount(counter: ReloadCounter): number {
+  return useSyncExternalStore(counter.subscribe, counter.get);
+}
+
+/** Keeps an element's data-reloads at the reload count, without rendering it anew. */
+export function useReloadsAttribute(counter: ReloadCounter): (el: HTMLElement | null) => void {
+  const element = useRef<HTMLElement | null>(null);
+  useEffect(
+    () =>
+      counter.subscribe(() => {
+        if (element.current) element.current.dataset.reloads = String(counter.get());
+      }),
+    [counter],
+  );
+  return useCallback(
+    (el: HTMLElement | null) => {
+      element.current = el;
+      if (el) el.dataset.reloads = String(counter.get());
+    },
+    [counter],
+  );
 }
 
 /** Whether the page is still mounted, for answers that arrive after it is gone. */
