@@ -105,6 +105,32 @@ TEST(BridgeSharedAnswersTest, OnlyTheMostRecentlyAnsweredRequestsAreKept) {
   EXPECT_EQ(shared.reply("other 0", 2, true, R"({"ok":0})"), R"({"tag":26,"ok":0})");
 }
 
+// A long answer waits under an id of its own until its page fetches it, is handed out once, and a
+// page that never asks (loaded again meanwhile) leaves only the last few behind.
+TEST(BridgeFetchedAnswersTest, AnAnswerIsHandedOutOnceByItsIdAndOnlyTheLastFewWait) {
+  platform::FetchedAnswers answers;
+  auto id_of = [](const std::string& reply) {
+    voded::Json r = voded::Json::parse(reply);
+    EXPECT_EQ(r.size(), 1u) << reply;
+    return r.at("fetch").get<std::string>();
+  };
+  auto list = std::make_shared<const std::string>(R"({"ok":[1,2,3]})");
+  const std::string id = id_of(answers.put(list));
+  EXPECT_EQ(id.size(), 64u);
+  EXPECT_EQ(answers.take(std::string(64, '0')), nullptr);
+  EXPECT_EQ(answers.take(id.substr(0, 63)), nullptr);
+  EXPECT_EQ(answers.take(id).get(), list.get());
+  EXPECT_EQ(answers.take(id), nullptr);
+
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i <= platform::FetchedAnswers::kKept; ++i) {
+    ids.push_back(id_of(answers.put(std::make_shared<const std::string>(std::to_string(i)))));
+  }
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_EQ(answers.take(ids[0]), nullptr);
+  for (std::size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(*answers.take(ids[i]), std::to_string(i));
+}
+
 TEST(BridgeMessageTest, DeeplyNestedMessagesAreRefusedWithoutBringingDownTheProcess) {
   // Copying or writing out a value nested this deep recursed past the main thread's stack; the
   // message is refused before a value is built.

@@ -44,6 +44,7 @@ const char* const kScript = R"JS((() => {
   const KEY = __KEY__;
   const LABEL = __LABEL__;
   const ASSET_ROOT = __ASSET_ROOT__;
+  const ANSWER_ROOT = __ANSWER_ROOT__;
   const BENCH_MARKS = __BENCH_MARKS__;
   const channel = window.webkit.messageHandlers.__HANDLER__;
 
@@ -67,6 +68,19 @@ const char* const kScript = R"JS((() => {
     return v;
   }
 
+  const errorText = (error) => String(error && error.message ? error.message : error);
+
+  // A long answer is fetched from the page scheme by the id its reply names.
+  function envelopeOf(text) {
+    const envelope = JSON.parse(text);
+    if (!has(envelope, "fetch")) return envelope;
+    return fetch(ANSWER_ROOT + envelope.fetch, { cache: "no-store" }).then(
+      (response) => {
+        if (!response.ok) throw "the answer could not be read (" + response.status + ")";
+        return response.json();
+      }).catch((error) => { throw errorText(error); });
+  }
+
   // Every answer is an envelope, so a failed call rejects with the plain error text. With
   // { shared: true } the answer is kept, and an unchanged answer comes back as the value kept.
   function invoke(cmd, args, options) {
@@ -78,9 +92,8 @@ const char* const kScript = R"JS((() => {
       const held = kept.get(id);
       message.reuse = held ? held.tag : 0;
     }
-    return channel.postMessage(JSON.stringify(message)).then(
-      (text) => {
-        const envelope = JSON.parse(text);
+    return channel.postMessage(JSON.stringify(message)).then(envelopeOf, (error) => { throw errorText(error); }).then(
+      (envelope) => {
         if (has(envelope, "err")) throw envelope.err;
         if (!shared) return envelope.ok;
         if (has(envelope, "same")) {
@@ -92,8 +105,7 @@ const char* const kScript = R"JS((() => {
         }
         const value = freeze(envelope.ok);
         return has(envelope, "tag") ? keep(id, { tag: envelope.tag, value }) : value;
-      },
-      (error) => { throw String(error && error.message ? error.message : error); });
+      });
   }
 
   const handlers = new Map();
@@ -225,6 +237,7 @@ std::string bridge_script(const std::string& invoke_key, const std::string& wind
   // last, so a placeholder name inside it stays text instead of being replaced in turn.
   replace_all(s, "__KEY__", voded::to_json_text(Json(invoke_key)));
   replace_all(s, "__ASSET_ROOT__", voded::to_json_text(Json(std::string(kAssetOrigin) + "/")));
+  replace_all(s, "__ANSWER_ROOT__", voded::to_json_text(Json(std::string(kAppOrigin) + kAnswerPath)));
   replace_all(s, "__HANDLER__", kBridgeHandlerName);
   replace_all(s, "__KEPT__", std::to_string(kSharedAnswersPerWindow));
   replace_all(s, "__BENCH_MARKS__", bench_marks_enabled() ? "true" : "false");
@@ -279,6 +292,24 @@ std::string SharedAnswers::reply(const std::string& request, int64_t held, bool 
   if (kept_.size() == kSharedAnswersPerWindow) kept_.pop_back();
   kept_.insert(kept_.begin(), std::move(now));
   return envelope;
+}
+
+std::string FetchedAnswers::put(std::shared_ptr<const std::string> text) {
+  std::string id = new_invoke_key();
+  if (kept_.size() == kKept) kept_.erase(kept_.begin());
+  kept_.emplace_back(id, std::move(text));
+  return "{\"fetch\":\"" + id + "\"}";
+}
+
+std::shared_ptr<const std::string> FetchedAnswers::take(std::string_view id) {
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (it->first.size() == id.size() && CRYPTO_memcmp(it->first.data(), id.data(), id.size()) == 0) {
+      std::shared_ptr<const std::string> text = std::move(it->second);
+      kept_.erase(it);
+      return text;
+    }
+  }
+  return nullptr;
 }
 
 bool capability_allows(const Json& config, const std::string& window_label, std::string_view command) {

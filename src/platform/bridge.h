@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -85,6 +86,30 @@ bool json_nested_too_deep(std::string_view text);
 // Whether the configuration's capabilities let the window with this label call the shell command
 // "plugin:MODULE|COMMAND". Window patterns are exact labels or a prefix followed by "*".
 bool capability_allows(const voded::Json& config, const std::string& window_label, std::string_view command);
+
+// Long answers reach the page by a fetch from the page scheme instead of in the message's reply:
+// a reply becomes a script string in this process and crosses to the web process as UTF-16, where
+// a fetched body crosses as its UTF-8 bytes and is parsed where it lands (a list of thousands of
+// tasks arrives in about half the time). The reply then carries only {"fetch": ID}, the page asks
+// for kAnswerPath + ID, and each answer is handed out once, to the window it was made for.
+inline constexpr std::size_t kFetchedAnswerBytes = 64 * 1024;
+inline constexpr const char* kAnswerPath = "/answer/";
+
+// One window's answers waiting to be fetched. A page that never asks (it was loaded again
+// meanwhile) leaves at most the last few behind, so memory stays bounded.
+class FetchedAnswers {
+ public:
+  // Keeps the text; answers the small envelope that names it.
+  std::string put(std::shared_ptr<const std::string> text);
+  // The text kept under this id, handed out once; null for an id unknown or already taken.
+  std::shared_ptr<const std::string> take(std::string_view id);
+  void clear() { kept_.clear(); }
+
+  static constexpr std::size_t kKept = 4;
+
+ private:
+  std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> kept_;  // oldest first
+};
 
 inline constexpr const char* kInvalidKeyText = "invalid invoke key";
 inline constexpr const char* kForeignOriginText = "commands may only be called from the program's own pages";

@@ -1,6 +1,6 @@
 // The program as its pages see it: the side panel's page reaches the native side through the
 // bridge, failures arrive as plain texts, messages without the run's key are refused, and window
-// `main` has the configured size.
+// `main` has the configured size; long answers are fetched by the window that asked, once.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { PRODUCT_NAME, PRODUCT_VERSION, startProgram } from "./lib/program.mjs";
@@ -117,4 +117,51 @@ test("a window the driver opens is a page of the program with a label of its own
   }
   assert.equal(await app.switchToWindow("main"), main);
   assert.deepEqual(await app.driver.getAllWindowHandles(), [main]);
+});
+
+test("a long answer is fetched whole by the id in its reply, once, and only by its own window", async () => {
+  // Enough tasks for an answer past the reply's size limit; the page keeps the first id it is told
+  // to fetch instead of fetching it.
+  const made = await app.driver.executeAsyncScript(`
+    const done = arguments[0];
+    (async () => {
+      const bridge = window.__VODED__;
+      const list = { mode: "allActive", groupIds: ["all"] };
+      for (let i = 0; i < 150; i++) await bridge.invoke("task_create", { title: "Длинная задача " + i + "·".repeat(200) });
+      const tasks = await bridge.invoke("voded_list", list);
+      const fetch = window.fetch;
+      let kept = null;
+      window.fetch = (url, options) => {
+        if (kept) return fetch(url, options);
+        kept = String(url);
+        return Promise.resolve(new Response('{"ok":"held back"}'));
+      };
+      const heldBack = await bridge.invoke("voded_list", list);
+      window.fetch = fetch;
+      return { count: tasks.length, heldBack, kept };
+    })().then(done, (e) => done({ thrown: String(e) }));`);
+  assert.ok(made.count >= 150, JSON.stringify(made));
+  assert.equal(made.heldBack, "held back");
+  assert.match(made.kept, /^voded:\/\/localhost\/answer\/[0-9a-f]{64}$/);
+
+  const read = (url) =>
+    app.driver.executeAsyncScript(
+      `const done = arguments[1];
+       fetch(arguments[0]).then((r) => r.text().then((t) => done({ status: r.status, length: t.length })), (e) => done({ thrown: String(e) }));`,
+      url,
+    );
+  const main = await app.driver.getWindowHandle();
+  await app.driver.switchTo().newWindow("window");
+  try {
+    await app.waitForPanel();
+    assert.deepEqual(await read(made.kept), { status: 404, length: 9 });
+  } finally {
+    await app.driver.close();
+    await app.driver.switchTo().window(main);
+  }
+  const first = await read(made.kept);
+  assert.equal(first.status, 200);
+  assert.ok(first.length > 64 * 1024, JSON.stringify(first));
+  assert.deepEqual(await read(made.kept), { status: 404, length: 9 });
+  assert.deepEqual(await read(made.kept.replace(/[0-9a-f]{64}$/, "0".repeat(64))), { status: 404, length: 9 });
 });

@@ -29,17 +29,24 @@ struct PendingReply {
 // Turns an answer's envelope into the text that goes to the page, on the main thread.
 using ReplyShape = std::function<std::string(bool ok, std::string envelope)>;
 
+// Keeps a long answer for the page to fetch and gives the short reply that names it; null when
+// the window is gone.
+using ParkAnswer = std::function<std::optional<std::string>(std::shared_ptr<const std::string>)>;
+
 // Answers the page once, from any thread: the envelope text (shaped, when `shape` is set) goes
-// back as the promise's value.
-std::function<void(CommandResult)> reply_channel(std::shared_ptr<PendingReply> pending, ReplyShape shape = {}) {
-  return [pending, shape = std::move(shape)](CommandResult result) {
+// back as the promise's value, or for a long answer the id to fetch it by.
+std::function<void(CommandResult)> reply_channel(std::shared_ptr<PendingReply> pending, ParkAnswer park,
+                                                 ReplyShape shape = {}) {
+  return [pending, park = std::move(park), shape = std::move(shape)](CommandResult result) {
     if (pending->answered.exchange(true)) return;
     const bool ok = result.ok;
     // Shared, not copied: a long list's answer is tens of megabytes.
     auto text = std::make_shared<std::string>(result.envelope());
-    run_on_main([pending, text, ok, shape] {
+    run_on_main([pending, text, ok, park, shape] {
       if (shape) *text = shape(ok, std::move(*text));
-      JSCValue* v = jsc_value_new_string(pending->js, text->c_str());
+      std::optional<std::string> fetch;
+      if (text->size() >= kFetchedAnswerBytes && park) fetch = park(text);
+      JSCValue* v = jsc_value_new_string(pending->js, fetch ? fetch->c_str() : text->c_str());
       webkit_script_message_reply_return_value(pending->reply, v);
       g_object_unref(v);
     });
@@ -73,7 +80,13 @@ void GtkApp::deliver(const std::string& label, const std::string& event, const J
 
 void GtkApp::handle_message(WindowRec& w, JSCValue* value, WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  auto answer = reply_channel(pending);
+  // Looked up when the answer is ready: the window may be gone by then.
+  auto park = [this, label = w.label](std::shared_ptr<const std::string> text) -> std::optional<std::string> {
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return std::nullopt;
+    return it->second->answers.put(std::move(text));
+  };
+  auto answer = reply_channel(pending, park);
   // The origin comes from the view itself, never from the message.
   const char* page = webkit_web_view_get_uri(w.view);
   if (!page || !is_app_origin(page)) {
@@ -128,7 +141,7 @@ void GtkApp::handle_message(WindowRec& w, JSCValue* value, WebKitScriptMessageRe
   request.reply = answer;
   if (m.reuse) {
     // Looked up again when the answer is ready: the window may be gone by then.
-    request.reply = reply_channel(pending, [this, label, held = *m.reuse, key = m.cmd + '\n' + request.args.dump()](
+    request.reply = reply_channel(pending, park, [this, label, held = *m.reuse, key = m.cmd + '\n' + request.args.dump()](
                                                bool ok, std::string envelope) {
       auto it = windows_.find(label);
       if (it == windows_.end()) return envelope;

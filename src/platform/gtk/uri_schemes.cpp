@@ -64,6 +64,10 @@ void serve_guarded(const char* where, WebKitURISchemeRequest* request, gpointer 
 
 void GtkApp::serve_app(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && std::strncmp(path, kAnswerPath, std::strlen(kAnswerPath)) == 0) {
+    serve_answer(request, path + std::strlen(kAnswerPath));
+    return;
+  }
   const UnpackedAssets::File* file = request_host(request) == "localhost" && path ? assets.get()->find(path) : nullptr;
   if (!file) {
     finish_with_text(request, 404, "Not Found");
@@ -73,6 +77,24 @@ void GtkApp::serve_app(WebKitURISchemeRequest* request) {
   // Served from the unpacked copy, which lives as long as the program: nothing is copied.
   finish(request, 200, "OK", g_bytes_new_static(file->bytes.data(), file->bytes.size()), type,
          type == "text/html" ? context.content_security_policy : "");
+}
+
+// A long answer, to the window whose page it was made for and only once.
+void GtkApp::serve_answer(WebKitURISchemeRequest* request, std::string_view id) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  std::shared_ptr<const std::string> text;
+  for (auto& [label, w] : windows_) {
+    if (view && w->view == view && request_host(request) == "localhost") text = w->answers.take(id);
+  }
+  if (!text) {
+    finish_with_text(request, 404, "Not Found");
+    return;
+  }
+  // The bytes stay where they are until the web view has read them.
+  auto* keep = new std::shared_ptr<const std::string>(std::move(text));
+  GBytes* body = g_bytes_new_with_free_func(
+      (*keep)->data(), (*keep)->size(), [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, keep);
+  finish(request, 200, "OK", body, "application/json", "");
 }
 
 void GtkApp::serve_asset(WebKitURISchemeRequest* request) {
