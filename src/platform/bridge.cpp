@@ -51,8 +51,8 @@ const char* const kScript = R"JS((() => {
   const has = (o, key) => Object.prototype.hasOwnProperty.call(o, key);
 
   // Answers kept to be handed out again, by command and arguments: { tag, value }, the most
-  // recently used last and as many as the native side remembers. Each value is frozen, since every
-  // caller that asks again gets the very same one.
+  // recently used last and as many as the native side remembers. Each value is frozen before it is
+  // handed out a second time, since every caller that asks again gets the very same one.
   const kept = new Map();
   function keep(id, entry) {
     kept.delete(id);
@@ -65,6 +65,12 @@ const char* const kScript = R"JS((() => {
       Object.freeze(v);
       for (const k of Object.keys(v)) freeze(v[k]);
     }
+    return v;
+  }
+  // Freezing a list of thousands of tasks takes tens of milliseconds, so a new value is frozen once
+  // the frame that shows it has been drawn (or when it is handed out again, if that comes first).
+  function freezeLater(v) {
+    requestAnimationFrame(() => setTimeout(() => freeze(v), 0));
     return v;
   }
 
@@ -98,12 +104,12 @@ const char* const kScript = R"JS((() => {
         if (!shared) return envelope.ok;
         if (has(envelope, "same")) {
           const held = kept.get(id);
-          if (held && held.tag === envelope.same) return keep(id, held);
+          if (held && held.tag === envelope.same) return freeze(keep(id, held));
           // Not the answer kept here (it cannot happen while answers arrive in order): ask afresh.
           kept.delete(id);
           return invoke(cmd, args, options);
         }
-        const value = freeze(envelope.ok);
+        const value = freezeLater(envelope.ok);
         return has(envelope, "tag") ? keep(id, { tag: envelope.tag, value }) : value;
       });
   }

@@ -54,7 +54,10 @@ test("a shared answer that has not changed is the same frozen value; a changed o
       const changed = await bridge.invoke("voded_list", list, shared);
       const failure = await bridge.invoke("voded_list", { mode: 5 }, shared).then(() => "answered", (e) => e);
       const afterFailure = await bridge.invoke("voded_list", list, shared);
+      // A value handed out once is frozen too, after the frame that shows it.
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 20)));
       return {
+        onceFrozen: Object.isFrozen(changed) && Object.isFrozen(changed[0]),
         same: again === first,
         frozen: Object.isFrozen(first) && Object.isFrozen(first[0]) && Object.isFrozen(first[0].tags),
         plainFrozen: Object.isFrozen(plain),
@@ -67,6 +70,7 @@ test("a shared answer that has not changed is the same frozen value; a changed o
       };
     })().then(done, (e) => done({ thrown: String(e) }));`);
   assert.deepEqual(result, {
+    onceFrozen: true,
     same: true,
     frozen: true,
     plainFrozen: false,
