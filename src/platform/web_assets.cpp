@@ -32,14 +32,6 @@ int hex_value(char c) {
 
 }  // namespace
 
-const EmbeddedAsset* find_asset(const std::vector<EmbeddedAsset>& assets, std::string_view path) {
-  path = strip_query(path);
-  for (const EmbeddedAsset& a : assets) {
-    if (a.path == path) return &a;
-  }
-  return nullptr;
-}
-
 std::optional<std::string> decompress_asset(const EmbeddedAsset& asset) {
   std::string out(asset.size, '\0');
   size_t out_size = out.size();

@@ -17,8 +17,6 @@ inline constexpr const char* kAppOrigin = "voded://localhost";
 inline constexpr const char* kAssetScheme = "asset";
 inline constexpr const char* kAssetOrigin = "asset://localhost";
 
-// The asset under this path ("/index.html"); the query and fragment of a URL path are ignored.
-const EmbeddedAsset* find_asset(const std::vector<EmbeddedAsset>& assets, std::string_view path);
 // The asset's own bytes; nothing when its stored bytes are not a valid Brotli stream of its size.
 std::optional<std::string> decompress_asset(const EmbeddedAsset& asset);
 // Every asset's own bytes, unpacked once: the pages of all windows load the same few files, and a
