@@ -81,7 +81,7 @@ struct WindowRec {
   bool parked_for_render = false;
   bool transparent = false;  // the window has an RGBA visual, so the page's background shows through
   bool page_gone = false;    // its web process ended and the page is not loaded again yet
-  FetchedAnswers answers;    // long answers its page is still to fetch
+  FetchedAnswers fetched_answers;  // long answers its page is still to fetch
   std::optional<Position> wanted_position;  // a move asked for while parked
   // Moved wholly outside every monitor (the side panel's park), and whether it is mapped there out
   // of the window manager's hands (override-redirect).

@@ -84,7 +84,7 @@ void GtkApp::handle_message(WindowRec& w, JSCValue* value, WebKitScriptMessageRe
   auto park = [this, label = w.label](std::shared_ptr<const std::string> text) -> std::optional<std::string> {
     auto it = windows_.find(label);
     if (it == windows_.end()) return std::nullopt;
-    return it->second->answers.put(std::move(text));
+    return it->second->fetched_answers.put(std::move(text));
   };
   auto answer = reply_channel(pending, park);
   // The origin comes from the view itself, never from the message.

@@ -83,8 +83,13 @@ void GtkApp::serve_app(WebKitURISchemeRequest* request) {
 void GtkApp::serve_answer(WebKitURISchemeRequest* request, std::string_view id) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   std::shared_ptr<const std::string> text;
-  for (auto& [label, w] : windows_) {
-    if (view && w->view == view && request_host(request) == "localhost") text = w->answers.take(id);
+  if (view && request_host(request) == "localhost") {
+    for (auto& [label, w] : windows_) {
+      if (w->view == view) {
+        text = w->fetched_answers.take(id);
+        break;
+      }
+    }
   }
   if (!text) {
     finish_with_text(request, 404, "Not Found");

@@ -20,7 +20,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   std::fprintf(stderr, "the web process of window %s ended (%s); loading its page again\n", w->label.c_str(),
                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
   w->page_gone = true;
-  w->answers.clear();  // nobody is left to fetch them
+  w->fetched_answers.clear();  // nobody is left to fetch them
   // The page's listeners died with it; the new page subscribes afresh.
   w->app->bus.forget_window(w->label);
   // Pages are loaded again once every view has heard of the end: a reload from inside this signal
