@@ -1,6 +1,7 @@
 // The task card's pure rules: tab choice, date and time fields, checklist arithmetic, history texts,
 // time-entry and repetition editors. The components only wire these to state and commands.
 import type { ChecklistItem, Comment, Recurrence, RecurrenceRule, TaskEvent, TimeEntry } from "../api/types";
+import { pad } from "../look/dates";
 
 export const CardTabIds = ["content", "checklist", "comments", "history", "time", "repeat"] as const;
 export type CardTabId = (typeof CardTabIds)[number];
@@ -81,9 +82,6 @@ export function keepTypedTitle(titleText: string, previousSaved: string, focused
 
 // ---- local dates and times ----
 
-function pad(n: number, width = 2): string {
-  return String(n).padStart(width, "0");
-}
 
 /** An instant as the local "YYYY-MM-DDTHH:MM" of a datetime-local field. */
 export function toDateTimeInput(timestamp: string): string {

@@ -2,7 +2,7 @@
 // local date parts and read by their own parts: "YYYY-MM-DD" handed to Date would be read as UTC
 // midnight, which is the previous day west of Greenwich.
 
-function pad(n: number, width = 2): string {
+export function pad(n: number, width = 2): string {
   return String(n).padStart(width, "0");
 }
 

@@ -299,6 +299,28 @@ describe("row texts", () => {
     expect(formatDateTime("не дата")).toBe("не дата");
   });
 
+  it("writes local date and time exactly as the Russian locale does", () => {
+    const locale: Intl.DateTimeFormatOptions = {
+      day: "2-digit",
+      month: "2-digit",
+      year: "numeric",
+      hour: "2-digit",
+      minute: "2-digit",
+    };
+    // Midnight and the turn of the year in local time, single-digit parts, a leap day, the last minute.
+    const instants = [
+      "2024-12-31T21:00:00.000Z",
+      "2025-03-09T06:05:00.000Z",
+      "2024-02-29T12:00:00.000Z",
+      "2025-12-31T20:59:59.999Z",
+      "2025-07-14T00:00:00+03:00",
+    ];
+    for (const instant of instants) {
+      expect(formatDateTime(instant), instant).toBe(new Date(instant).toLocaleString("ru-RU", locale));
+    }
+    expect(formatDateTime("2024-12-31T21:00:00.000Z")).toBe("01.01.2025, 00:00");
+  });
+
   it.each([
     [{ spentMinutes: 0, spentTodayMinutes: 0 }, "0"],
     [{ spentMinutes: 90, spentTodayMinutes: 0 }, "1ч 30м"],

@@ -2,7 +2,7 @@
 // virtual list. Nothing here touches the page or the bridge except `broadcastTaskChange`.
 import { broadcastTaskChange as emitTaskChange, PANEL_SOURCE } from "../api/events";
 import type { Group, ListMode, Tag, Task, TaskCounters } from "../api/types";
-import { dateKeyInDays, relativeDateLabel } from "../look/dates";
+import { dateKeyInDays, pad, relativeDateLabel } from "../look/dates";
 import { DuePresets } from "../look/presets";
 import { ListModeOptions } from "../look/tables";
 import { formatMinutes } from "../look/time";
@@ -192,19 +192,17 @@ export function ageDays(timestamp: string | null | undefined, now: number = Date
   return Math.max(0, Math.floor((now - t) / kDayMs));
 }
 
-const kDateTimeOptions: Intl.DateTimeFormatOptions = {
-  day: "2-digit",
-  month: "2-digit",
-  year: "numeric",
-  hour: "2-digit",
-  minute: "2-digit",
-};
-
-/** Local date and time, such as 01.03.2025, 11:00; an unreadable timestamp comes back unchanged. */
+/**
+ * Local date and time as the Russian locale writes them, such as 01.03.2025, 11:00; an unreadable
+ * timestamp comes back unchanged. Built from the date's own parts: the locale's date formatter
+ * costs more than ten milliseconds on its first use, which would fall on the panel's first rows.
+ */
 export function formatDateTime(timestamp: string): string {
   const t = Date.parse(timestamp);
-  // Formatted per call, so a change of the system's time zone shows at once.
-  return Number.isFinite(t) ? new Date(t).toLocaleString("ru-RU", kDateTimeOptions) : timestamp;
+  if (!Number.isFinite(t)) return timestamp;
+  // Read per call, so a change of the system's time zone shows at once.
+  const d = new Date(t);
+  return `${pad(d.getDate())}.${pad(d.getMonth() + 1)}.${pad(d.getFullYear(), 4)}, ${pad(d.getHours())}:${pad(d.getMinutes())}`;
 }
 
 export function pluralRu(n: number, one: string, few: string, many: string): string {
