@@ -68,9 +68,10 @@ const char* const kScript = R"JS((() => {
     return v;
   }
   // Freezing a list of thousands of tasks takes tens of milliseconds, so a new value is frozen once
-  // the frame that shows it has been drawn (or when it is handed out again, if that comes first).
+  // the frame that shows it has been painted (a second frame callback runs only after that paint),
+  // or when it is handed out again, if that comes first.
   function freezeLater(v) {
-    requestAnimationFrame(() => setTimeout(() => freeze(v), 0));
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => freeze(v), 0)));
     return v;
   }
 

@@ -54,8 +54,8 @@ test("a shared answer that has not changed is the same frozen value; a changed o
       const changed = await bridge.invoke("voded_list", list, shared);
       const failure = await bridge.invoke("voded_list", { mode: 5 }, shared).then(() => "answered", (e) => e);
       const afterFailure = await bridge.invoke("voded_list", list, shared);
-      // A value handed out once is frozen too, after the frame that shows it.
-      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 20)));
+      // A value handed out once is frozen too, once the frame that shows it has been painted.
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 20))));
       return {
         onceFrozen: Object.isFrozen(changed) && Object.isFrozen(changed[0]),
         same: again === first,
