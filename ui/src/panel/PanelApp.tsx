@@ -96,14 +96,19 @@ export function PanelApp() {
 
   // A change of the filters starts from the top with nothing kept and nothing selected. The reload
   // is asked for before the browser paints, so its answers are on their way while the page's first
-  // frame is drawn.
+  // frame is drawn. At mount there is nothing to reset, and a dispatch there would render the whole
+  // panel once more before the first list is asked for.
   const setChecklistTarget = menus.setChecklist;
+  const filtersApplied = useRef(false);
   useLayoutEffect(() => {
-    if (listRef.current) listRef.current.scrollTop = 0;
-    setViewport((v) => (v.top === 0 ? v : { ...v, top: 0 }));
-    setKeptDone((kept) => (kept.length === 0 ? kept : []));
-    select({ type: "clear" });
-    setChecklistTarget(null);
+    if (filtersApplied.current) {
+      if (listRef.current) listRef.current.scrollTop = 0;
+      setViewport((v) => (v.top === 0 ? v : { ...v, top: 0 }));
+      setKeptDone((kept) => (kept.length === 0 ? kept : []));
+      select({ type: "clear" });
+      setChecklistTarget(null);
+    }
+    filtersApplied.current = true;
     void reloadList();
   }, [reloadList, setChecklistTarget]);
 
