@@ -75,34 +75,43 @@ TEST(BridgeMessageTest, ReuseIsTakenOnlyAsATagOfZeroOrMore) {
   }
 }
 
+// A body's answer as the JSON text it wrote itself, as the long lists answer.
+voded::CommandResult answer(std::string text) {
+  return voded::CommandResult::success_text(std::make_shared<const std::string>(std::move(text)));
+}
+
 // An answer goes out whole, with a tag, until the page holds it; then, while its text stays the
 // same, only as that tag.
+
 TEST(BridgeSharedAnswersTest, AnUnchangedAnswerGoesBackAsTheTagThePageHolds) {
   platform::SharedAnswers shared;
   const std::string list = "voded_list\n{\"mode\":\"today\"}";
-  EXPECT_EQ(shared.reply(list, 0, true, R"({"ok":[1,2]})"), R"({"tag":1,"ok":[1,2]})");
-  EXPECT_EQ(shared.reply(list, 1, true, R"({"ok":[1,2]})"), R"({"same":1})");
+  EXPECT_EQ(shared.reply(list, 0, answer("[1,2]")), R"({"tag":1,"ok":[1,2]})");
+  EXPECT_EQ(shared.reply(list, 1, answer("[1,2]")), R"({"same":1})");
   // A page loaded again holds nothing: it gets the answer whole.
-  EXPECT_EQ(shared.reply(list, 0, true, R"({"ok":[1,2]})"), R"({"tag":2,"ok":[1,2]})");
+  EXPECT_EQ(shared.reply(list, 0, answer("[1,2]")), R"({"tag":2,"ok":[1,2]})");
   // A page that holds an older tag, or asks with the tag of another request's answer.
-  EXPECT_EQ(shared.reply(list, 1, true, R"({"ok":[1,2]})"), R"({"tag":3,"ok":[1,2]})");
-  EXPECT_EQ(shared.reply("counters\n{}", 3, true, R"({"ok":[1,2]})"), R"({"tag":4,"ok":[1,2]})");
+  EXPECT_EQ(shared.reply(list, 1, answer("[1,2]")), R"({"tag":3,"ok":[1,2]})");
+  EXPECT_EQ(shared.reply("counters\n{}", 3, answer("[1,2]")), R"({"tag":4,"ok":[1,2]})");
   // A changed answer, then a failure, which passes unchanged and leaves the kept answer alone.
-  EXPECT_EQ(shared.reply(list, 3, true, R"({"ok":[1]})"), R"({"tag":5,"ok":[1]})");
-  EXPECT_EQ(shared.reply(list, 5, false, R"({"err":"Задача не найдена"})"), R"({"err":"Задача не найдена"})");
-  EXPECT_EQ(shared.reply(list, 5, true, R"({"ok":[1]})"), R"({"same":5})");
+  EXPECT_EQ(shared.reply(list, 3, answer("[1]")), R"({"tag":5,"ok":[1]})");
+  EXPECT_EQ(shared.reply(list, 5, voded::CommandResult::failure("Задача не найдена")), R"({"err":"Задача не найдена"})");
+  EXPECT_EQ(shared.reply(list, 5, answer("[1]")), R"({"same":5})");
+  // An answer given as a value is written out alike: the same text is the same answer.
+  EXPECT_EQ(shared.reply(list, 5, voded::CommandResult::success(Json::array({1}))), R"({"same":5})");
+  EXPECT_EQ(shared.reply(list, 5, voded::CommandResult::success(Json::array({2}))), R"({"tag":6,"ok":[2]})");
 }
 
 TEST(BridgeSharedAnswersTest, OnlyTheMostRecentlyAnsweredRequestsAreKept) {
   platform::SharedAnswers shared;
-  EXPECT_EQ(shared.reply("first", 0, true, R"({"ok":0})"), R"({"tag":1,"ok":0})");
-  for (int i = 0; i < 23; ++i) shared.reply("other " + std::to_string(i), 0, true, R"({"ok":0})");  // tags 2..24
+  EXPECT_EQ(shared.reply("first", 0, answer("0")), R"({"tag":1,"ok":0})");
+  for (int i = 0; i < 23; ++i) shared.reply("other " + std::to_string(i), 0, answer("0"));  // tags 2..24
   // The 24 kept: the first is still among them, and asking for it makes it the most recent.
-  EXPECT_EQ(shared.reply("first", 1, true, R"({"ok":0})"), R"({"same":1})");
-  shared.reply("one more", 0, true, R"({"ok":0})");  // tag 25
-  EXPECT_EQ(shared.reply("first", 1, true, R"({"ok":0})"), R"({"same":1})");
+  EXPECT_EQ(shared.reply("first", 1, answer("0")), R"({"same":1})");
+  shared.reply("one more", 0, answer("0"));  // tag 25
+  EXPECT_EQ(shared.reply("first", 1, answer("0")), R"({"same":1})");
   // The least recently answered one made room.
-  EXPECT_EQ(shared.reply("other 0", 2, true, R"({"ok":0})"), R"({"tag":26,"ok":0})");
+  EXPECT_EQ(shared.reply("other 0", 2, answer("0")), R"({"tag":26,"ok":0})");
 }
 
 // A long answer waits under an id of its own until its page fetches it, is handed out once, and a

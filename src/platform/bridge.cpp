@@ -281,10 +281,14 @@ ParsedMessage parse_bridge_message(std::string_view text, std::string_view invok
   return {std::move(msg), {}};
 }
 
-std::string SharedAnswers::reply(const std::string& request, int64_t held, bool ok, std::string envelope) {
-  if (!ok) return envelope;
+std::string SharedAnswers::reply(const std::string& request, int64_t held, const CommandResult& result) {
+  if (!result.ok) return result.envelope();
+  // The answer's own text is hashed where it lies, and an envelope is written only for an answer
+  // that goes out: a list of megabytes is neither copied to be compared nor written when unchanged.
+  std::string written;
+  const std::string& value = result.json_text ? *result.json_text : (written = voded::to_json_text(result.value));
   Kept now{request, {}, 0};
-  SHA256(reinterpret_cast<const unsigned char*>(envelope.data()), envelope.size(), now.digest.data());
+  SHA256(reinterpret_cast<const unsigned char*>(value.data()), value.size(), now.digest.data());
   auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.request == request; });
   if (it != kept_.end()) {
     if (held != 0 && it->tag == held && it->digest == now.digest) {
@@ -294,11 +298,13 @@ std::string SharedAnswers::reply(const std::string& request, int64_t held, bool 
     kept_.erase(it);
   }
   now.tag = ++last_tag_;
-  // {"ok":VALUE} becomes {"tag":N,"ok":VALUE}.
-  envelope.insert(1, "\"tag\":" + std::to_string(now.tag) + ",");
+  std::string out = "{\"tag\":" + std::to_string(now.tag) + ",\"ok\":";
+  out.reserve(out.size() + value.size() + 1);
+  out += value;
+  out += '}';
   if (kept_.size() == kSharedAnswersPerWindow) kept_.pop_back();
   kept_.insert(kept_.begin(), std::move(now));
-  return envelope;
+  return out;
 }
 
 std::string FetchedAnswers::put(std::shared_ptr<const std::string> text) {

@@ -65,9 +65,10 @@ ParsedMessage parse_bridge_message(std::string_view text, std::string_view invok
 // answer is remembered, never its text.
 class SharedAnswers {
  public:
-  // The text to send for `envelope`, the answer to `request` (the command and its arguments as
-  // text), where `held` is the tag of the answer the page holds for it. Failures pass unchanged.
-  std::string reply(const std::string& request, int64_t held, bool ok, std::string envelope);
+  // The text to send for `result`, the answer to `request` (the command and its arguments as
+  // text), where `held` is the tag of the answer the page holds for it. Failures go out as their
+  // envelope, unchanged.
+  std::string reply(const std::string& request, int64_t held, const voded::CommandResult& result);
 
  private:
   struct Kept {

@@ -26,8 +26,8 @@ struct PendingReply {
   }
 };
 
-// Turns an answer's envelope into the text that goes to the page, on the main thread.
-using ReplyShape = std::function<std::string(bool ok, std::string envelope)>;
+// Writes an answer as the text that goes to the page, in place of its envelope; on the main thread.
+using ReplyShape = std::function<std::string(const CommandResult& result)>;
 
 // Keeps a long answer for the page to fetch and gives the short reply that names it; null when
 // the window is gone.
@@ -39,11 +39,11 @@ std::function<void(CommandResult)> reply_channel(std::shared_ptr<PendingReply> p
                                                  ReplyShape shape = {}) {
   return [pending, park = std::move(park), shape = std::move(shape)](CommandResult result) {
     if (pending->answered.exchange(true)) return;
-    const bool ok = result.ok;
-    // Shared, not copied: a long list's answer is tens of megabytes.
-    auto text = std::make_shared<std::string>(result.envelope());
-    run_on_main([pending, text, ok, park, shape] {
-      if (shape) *text = shape(ok, std::move(*text));
+    // Shared, not copied: a long list's answer is tens of megabytes, and its text is written out
+    // once, as what goes to the page.
+    auto answer = std::make_shared<const CommandResult>(std::move(result));
+    run_on_main([pending, answer, park, shape] {
+      auto text = std::make_shared<const std::string>(shape ? shape(*answer) : answer->envelope());
       std::optional<std::string> fetch;
       if (text->size() >= kFetchedAnswerBytes && park) fetch = park(text);
       JSCValue* v = jsc_value_new_string(pending->js, fetch ? fetch->c_str() : text->c_str());
@@ -142,10 +142,10 @@ void GtkApp::handle_message(WindowRec& w, JSCValue* value, WebKitScriptMessageRe
   if (m.reuse) {
     // Looked up again when the answer is ready: the window may be gone by then.
     request.reply = reply_channel(pending, park, [this, label, held = *m.reuse, key = m.cmd + '\n' + request.args.dump()](
-                                               bool ok, std::string envelope) {
+                                               const CommandResult& result) {
       auto it = windows_.find(label);
-      if (it == windows_.end()) return envelope;
-      return it->second->shared_answers.reply(key, held, ok, std::move(envelope));
+      if (it == windows_.end()) return result.envelope();
+      return it->second->shared_answers.reply(key, held, result);
     });
   }
   if (!command_cb || !command_cb(*this, std::move(request))) answer(CommandResult::failure(voded::unknown_command_text(m.cmd)));
