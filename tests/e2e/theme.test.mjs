@@ -1,8 +1,10 @@
-// The page's theme: the stored one is applied when the page loads, and theme-changed switches it
-// in place, whoever sends it.
+// The page's theme: the stored one is applied when the page loads, theme-changed switches it in
+// place, whoever sends it, and the check boxes the web view would draw itself take it too.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { startProgram } from "./lib/program.mjs";
+import { click, drawnColours, ok, script, showPanel } from "./lib/page.mjs";
+import { luminance, surfaceInTheme } from "./lib/png.mjs";
 import { waitFor } from "./lib/wait.mjs";
 
 let app;
@@ -51,4 +53,76 @@ test("theme-changed switches the theme in place, from the native side or from a 
   }
   // A theme sent as an event is shown, not stored: the last stored one is still "system".
   assert.equal((await app.invoke("settings_get")).ok.theme, "system");
+});
+
+// Where unchecked check boxes stand: how their place is opened and closed, and each box by what
+// tells it apart there (the settings' rows by their label).
+const settingsBack = `[...document.querySelectorAll('[data-testid="settings-screen"] button')]
+  .find((b) => b.textContent.trim() === "Назад").click();`;
+const CHECK_BOX_PLACES = [
+  {
+    place: "the list-mode drop-down",
+    open: () => click(app, '[data-testid="mode-filter"]'),
+    close: () => click(app, '[data-testid="mode-filter"]'),
+    boxes: ['[data-testid="mode-dropdown"] input[aria-label="Режим Просроченные"]'],
+  },
+  {
+    place: "the group drop-down",
+    open: () => click(app, '[data-testid="group-filter"]'),
+    close: () => click(app, '[data-testid="group-filter"]'),
+    boxes: ['[data-testid="group-dropdown"] input[aria-label="Без группы"]'],
+  },
+  {
+    place: "the settings' Вид tab",
+    open: async () => {
+      await click(app, '[data-testid="settings-button"]');
+      await click(app, '.settings-nav button[data-tab="appearance"]');
+    },
+    close: () => script(app, settingsBack),
+    boxes: ["Запускать вместе с Windows", "Не скрывать, пока не потерян фокус"],
+  },
+];
+
+// Marks the box (a selector, or the label of a settings row) for the pixel reader and brings it
+// into view; answers whether it is there unchecked.
+const markBox = (box) =>
+  script(
+    app,
+    `document.querySelector("[data-e2e-pick]")?.removeAttribute("data-e2e-pick");
+     const box = arguments[0].startsWith("[")
+       ? document.querySelector(arguments[0])
+       : [...document.querySelectorAll(".settings-screen .check-row")]
+           .find((row) => row.querySelector("span")?.textContent === arguments[0])?.querySelector("input");
+     if (!box) return "missing";
+     box.setAttribute("data-e2e-pick", "");
+     box.scrollIntoView({ block: "center" });
+     return box.type === "checkbox" && !box.checked ? "unchecked" : "not an unchecked check box";`,
+    box,
+  );
+
+test("unchecked check boxes of the panel and the settings are drawn in the theme's colours", async () => {
+  await showPanel(app);
+  await ok(app, "group_create", { name: "Дом", color: "#2f9e44" });
+  try {
+    for (const [theme, dark] of [["dark", true], ["light", false]]) {
+      assert.deepEqual(await app.invoke("settings_set_theme", { theme }), { ok: null });
+      await waitForLook(dark ? DARK : LIGHT, `settings_set_theme ${theme}`);
+      for (const { place, open, close, boxes } of CHECK_BOX_PLACES) {
+        await open();
+        for (const box of boxes) {
+          assert.equal(await markBox(box), "unchecked", `${place}: ${box}`);
+          // Inside its border the box shows the surface it stands on: nothing is drawn there.
+          const { background } = await drawnColours(app, "[data-e2e-pick]", `check-box-${theme}`, {
+            accept: surfaceInTheme(dark),
+          });
+          const what = `${place}, ${box}, ${theme} theme: drawn ${background}, luminance ${luminance(background).toFixed(2)}`;
+          assert.ok(surfaceInTheme(dark)({ background }), what);
+        }
+        await close();
+      }
+    }
+  } finally {
+    await script(app, `document.querySelector("[data-e2e-pick]")?.removeAttribute("data-e2e-pick");`);
+    await app.invoke("settings_set_theme", { theme: "system" });
+  }
 });

@@ -85,6 +85,8 @@ export function coloursIn(image, { x, y, width, height }) {
   return { background, ink };
 }
 
+// Whether a drawn background is a surface of the dark (or light) theme.
+export const surfaceInTheme = (dark) => ({ background }) => (dark ? luminance(background) < 0.1 : luminance(background) > 0.6);
+
 // Whether drawn colours look like a field of the dark (or light) theme with readable text.
-export const drawnInTheme = (dark) => ({ background, ink }) =>
-  (dark ? luminance(background) < 0.1 : luminance(background) > 0.6) && contrast(background, ink) >= 4.5;
+export const drawnInTheme = (dark) => (colours) => surfaceInTheme(dark)(colours) && contrast(colours.background, colours.ink) >= 4.5;
