@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { By } from "selenium-webdriver";
 import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
-import { drawnColours, exists, ok, script, showPanel } from "./lib/page.mjs";
+import { drawnColours, exists, ok, realClick, script, showPanel } from "./lib/page.mjs";
 import { contrast, drawnInTheme, luminance } from "./lib/png.mjs";
 import { sameAs, waitFor } from "./lib/wait.mjs";
 
@@ -126,6 +126,42 @@ test("the list fields of the appearance tab are drawn in the theme's colours", a
     }
   } finally {
     await script(app, `document.querySelector("[data-e2e-pick]")?.removeAttribute("data-e2e-pick");`);
+    await leaveSettings();
+  }
+});
+
+test("the focused part of a date field is marked in the theme's accent, not the system's colour", async () => {
+  await openSettings("time");
+  try {
+    for (const theme of ["dark", "light"]) {
+      await ok(app, "settings_set_theme", { theme });
+      await waitFor(() => script(app, `return document.documentElement.getAttribute("data-theme");`), sameAs(theme), {
+        what: `the ${theme} theme shown`,
+      });
+      const accent = await script(
+        app,
+        `const field = document.querySelector('.report-filters input[type="date"]');
+         field.setAttribute("data-e2e-pick", "");
+         field.blur();
+         const hex = getComputedStyle(document.documentElement).getPropertyValue("--accent").trim();
+         return [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));`,
+      );
+      // A real click on the field's left half puts the keyboard focus on one of its parts.
+      await realClick(app, "[data-e2e-pick]", { dx: -40 });
+      await waitFor(() => script(app, `return document.activeElement?.hasAttribute("data-e2e-pick");`), Boolean, {
+        what: "the date field taking the focus",
+      });
+      // The two digits of a day or a month, marked: well over a hundred pixels of the accent.
+      const { nearCount } = await drawnColours(app, "[data-e2e-pick]", `settings-date-${theme}`, {
+        near: accent,
+        accept: (seen) => seen.nearCount >= 60,
+      });
+      assert.ok(nearCount >= 60, `${theme} theme: ${nearCount} pixels of the accent ${accent} in the focused field`);
+      await script(app, `document.querySelector("[data-e2e-pick]").removeAttribute("data-e2e-pick");`);
+    }
+  } finally {
+    await script(app, `document.querySelector("[data-e2e-pick]")?.removeAttribute("data-e2e-pick");`);
+    await ok(app, "settings_set_theme", { theme: "system" });
     await leaveSettings();
   }
 });

@@ -124,8 +124,9 @@ export async function realClick(app, css, { button = 1, title, dx, dy } = {}) {
 // that stands out most from the background (its text). The screenshot is saved as `shot`.
 // WebKit may hand out a frame painted before the page's latest change (a theme switched a moment
 // ago), so with `accept` the screenshot is taken again until the colours pass it or the time is
-// up; the last colours read are returned either way, for the caller's assertion to name.
-export function drawnColours(app, css, shot, { accept = () => true, timeoutMs = 3000 } = {}) {
+// up; the last colours read are returned either way, for the caller's assertion to name. `near`
+// ([r, g, b]) adds `nearCount`, the pixels of that colour.
+export function drawnColours(app, css, shot, { accept = () => true, timeoutMs = 3000, near } = {}) {
   const read = async () => {
     const rect = await script(
       app,
@@ -142,7 +143,7 @@ export function drawnColours(app, css, shot, { accept = () => true, timeoutMs = 
       y: (rect.y + inset) * rect.ratio,
       width: (rect.width - 2 * inset) * rect.ratio,
       height: (rect.height - 2 * inset) * rect.ratio,
-    });
+    }, near);
   };
   return waitFor(read, accept, { timeoutMs, intervalMs: 100, lastOnTimeout: true });
 }

@@ -67,22 +67,25 @@ export function contrast(a, b) {
   return (hi + 0.05) / (lo + 0.05);
 }
 
-// { background, ink } of the pixels inside a rectangle of the image.
-export function coloursIn(image, { x, y, width, height }) {
+// { background, ink } of the pixels inside a rectangle of the image; with a colour `near`, also
+// `nearCount`: how many of them are that colour, give or take 24 in each channel.
+export function coloursIn(image, { x, y, width, height }, near) {
   const counts = new Map();
   const seen = [];
+  let nearCount = 0;
   for (let py = Math.max(0, Math.round(y)); py < Math.min(image.height, Math.round(y + height)); py++) {
     for (let px = Math.max(0, Math.round(x)); px < Math.min(image.width, Math.round(x + width)); px++) {
       const c = image.at(px, py);
       const key = c.join(",");
       counts.set(key, (counts.get(key) ?? 0) + 1);
       seen.push(c);
+      if (near && c.every((v, i) => Math.abs(v - near[i]) <= 24)) nearCount++;
     }
   }
   const [top] = [...counts.entries()].sort((a, b) => b[1] - a[1]);
   const background = top[0].split(",").map(Number);
   const ink = seen.reduce((best, c) => (contrast(c, background) > contrast(best, background) ? c : best), background);
-  return { background, ink };
+  return near ? { background, ink, nearCount } : { background, ink };
 }
 
 // Whether a drawn background is a surface of the dark (or light) theme.
