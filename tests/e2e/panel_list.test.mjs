@@ -7,7 +7,8 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
-import { click, dateKey, dotCounts, exists, ok, showPanel, textOf, waitUntil } from "./lib/page.mjs";
+import { click, dateKey, dotCounts, drawnColours, exists, ok, showPanel, textOf, waitUntil } from "./lib/page.mjs";
+import { contrast } from "./lib/png.mjs";
 import { holdsFor, sameAs, waitFor } from "./lib/wait.mjs";
 
 let app;
@@ -104,6 +105,27 @@ test("search finds a task by a word of its content, whatever the mode", async ()
   await waitForRows(["Закупка"], "search for a word of the content");
   await click(app, '[aria-label="Очистить и закрыть поиск"]');
   await waitForRows([], "after the search is cleared");
+});
+
+test("the search field shows one clear button, the page's own beside the key hint", async () => {
+  await click(app, '[data-testid="search-button"]');
+  try {
+    await app.driver.findElement(By.css('[data-testid="search-input"]')).sendKeys("ab");
+    const buttons = await app.driver.executeScript(
+      `return [...document.querySelectorAll(".search button")].map((b) => b.getAttribute("aria-label"));`,
+    );
+    assert.deepEqual(buttons, ["Очистить и закрыть поиск"]);
+    // The web view draws a clear button of its own at the right end of a search input holding
+    // text: that end of the field, far from the short text, stays its plain background.
+    const { background, ink } = await drawnColours(app, '[data-testid="search-input"]', "search-field", {
+      area: ({ x, y, width, height }) => ({ x: x + width - 24, y: y + 2, width: 22, height: height - 4 }),
+      accept: ({ background, ink }) => contrast(background, ink) < 1.5,
+    });
+    assert.ok(contrast(background, ink) < 1.5, `the field's right end shows ${ink} on ${background}`);
+  } finally {
+    await click(app, '[aria-label="Очистить и закрыть поиск"]');
+    await waitFor(() => exists(app, '[data-testid="search-input"]'), (there) => !there, { what: "the field closing" });
+  }
 });
 
 test("task-changed from another page reloads the list, the panel's own does not", async () => {

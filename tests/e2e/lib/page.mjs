@@ -124,9 +124,10 @@ export async function realClick(app, css, { button = 1, title, dx, dy } = {}) {
 // that stands out most from the background (its text). The screenshot is saved as `shot`.
 // WebKit may hand out a frame painted before the page's latest change (a theme switched a moment
 // ago), so with `accept` the screenshot is taken again until the colours pass it or the time is
-// up; the last colours read are returned either way, for the caller's assertion to name. `near`
-// ([r, g, b]) adds `nearCount`, the pixels of that colour.
-export function drawnColours(app, css, shot, { accept = () => true, timeoutMs = 3000, near } = {}) {
+// up; the last colours read are returned either way, for the caller's assertion to name. `area`
+// picks the part of the element's rectangle (page pixels) that is read: by default the inside of
+// its border and rounded corners; `near` ([r, g, b]) adds `nearCount`, the pixels of that colour.
+export function drawnColours(app, css, shot, { accept = () => true, timeoutMs = 3000, area = insideBorder, near } = {}) {
   const read = async () => {
     const rect = await script(
       app,
@@ -136,14 +137,18 @@ export function drawnColours(app, css, shot, { accept = () => true, timeoutMs = 
     );
     assert.ok(rect, `no element ${css}`);
     const image = decodePng(await readFile(await app.screenshot(shot)));
-    // Inside the border and the rounded corners.
-    const inset = 3;
+    const part = area(rect);
     return coloursIn(image, {
-      x: (rect.x + inset) * rect.ratio,
-      y: (rect.y + inset) * rect.ratio,
-      width: (rect.width - 2 * inset) * rect.ratio,
-      height: (rect.height - 2 * inset) * rect.ratio,
+      x: part.x * rect.ratio,
+      y: part.y * rect.ratio,
+      width: part.width * rect.ratio,
+      height: part.height * rect.ratio,
     }, near);
   };
   return waitFor(read, accept, { timeoutMs, intervalMs: 100, lastOnTimeout: true });
+}
+
+function insideBorder({ x, y, width, height }) {
+  const inset = 3;
+  return { x: x + inset, y: y + inset, width: width - 2 * inset, height: height - 2 * inset };
 }
