@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/task_content.h"
+#include "domain/content_html.h"
 #include "support/run_times.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "commands/task_create.h"
-#include "commands/task_content.h"
+#include "domain/content_html.h"
 
 #include "support/rows.h"
 #include "support/sandbox.h"

@@ -1,28 +1,10 @@
-// Task content: the HTML fragment the task card edits, cleaned to a small allow-list before it is
-// stored, and the plain text that the task-list search matches against.
+// The command with which the task card saves a task's content.
 #pragma once
 
-#include <cstddef>
-#include <string>
-#include <string_view>
-
+#include "domain/content_html.h"
 #include "lib/call.h"
 
 namespace voded {
-
-// Content limit in code points, inclusive; applies to the HTML and to the plain text alike.
-inline constexpr std::size_t kContentLimit = 1'000'000;
-
-inline constexpr const char* kContentTooLargeText = "Содержание слишком большое";
-
-// Parses `html` as a fragment inside a div and answers it serialised again with only the allowed
-// elements, attributes and URL schemes. Text is escaped so that "<" and ">" appear only as tag
-// delimiters. Input over kContentLimit code points gives the empty text. Never fails on input.
-std::string sanitize_content_html(std::string_view html);
-
-// The plain text of sanitised HTML: paragraphs, line breaks, list items and spoiler titles become
-// lines; lines are trimmed and empty ones dropped. Never fails.
-std::string content_plain_text(std::string_view sanitized_html);
 
 Json cmd_task_update_content(Call& c);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "commands/task_content.h"
+#include "domain/content_html.h"
 #include "domain/task_events.h"
 #include "lib/clock.h"
 #include "lib/command_args.h"

@@ -1,0 +1,281 @@
+#include "domain/content_html.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace voded {
+namespace {
+
+// ---- sanitiser and plain text: input -> stored HTML -> derived text -----------------------------
+
+struct ContentCase {
+  const char* name;
+  std::string input;
+  std::string html;
+  std::string text;
+};
+
+void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
+
+class SanitizeContentTest : public ::testing::TestWithParam<ContentCase> {};
+
+TEST_P(SanitizeContentTest, CleansAndDerivesText) {
+  const ContentCase& c = GetParam();
+  std::string html = sanitize_content_html(c.input);
+  EXPECT_EQ(html, c.html);
+  EXPECT_EQ(content_plain_text(html), c.text);
+}
+
+const ContentCase kContentCases[] = {
+    // Lines of the plain text.
+    {"Paragraphs", "<p>a</p><p>b</p>", "<p>a</p><p>b</p>", "a\nb"},
+    {"LineBreak", "a<br>b", "a<br>b", "a\nb"},
+    {"ListItems", "<ul><li>x</li><li>y</li></ul>", "<ul><li>x</li><li>y</li></ul>", "x\ny"},
+    {"DivsRunOn", "<div>a</div><div>b</div>", "<div>a</div><div>b</div>", "ab"},
+    {"SpoilerTitle", "<details><summary>T</summary><p>B</p></details>",
+     "<details><summary>T</summary><p>B</p></details>", "T\nB"},
+    {"LinesTrimmed", "<p>  a \t</p>", "<p>  a \t</p>", "a"},
+    {"EmptyParagraph", "<p></p>", "<p></p>", ""},
+    {"EmptyInput", "", "", ""},
+    {"EmptyLinesDropped", "<p>a</p><p> </p><br><p>b</p>", "<p>a</p><p> </p><br><p>b</p>", "a\nb"},
+    {"StrongAndLinkRunOn", "<p>x <strong>y</strong> <a href=\"/z\">z</a></p>",
+     "<p>x <strong>y</strong> <a href=\"/z\">z</a></p>", "x y z"},
+    {"ImageAltIsNoText", "<p>a<img alt=\"pic\">b</p>", "<p>a<img alt=\"pic\">b</p>", "ab"},
+    {"UpperCaseNamesLowered", "<P TITLE=\"t\">a</P><STRONG>b</STRONG>", "<p title=\"t\">a</p><strong>b</strong>",
+     "a\nb"},
+
+    // Escaping, and the one-pass decoding of the text.
+    {"TypedLessThanReference", "<p>&amp;lt;</p>", "<p>&amp;lt;</p>", "&lt;"},
+    {"TypedLessThanSign", "<p>1 &lt; 2 &gt; 0</p>", "<p>1 &lt; 2 &gt; 0</p>", "1 < 2 > 0"},
+    {"BareAngleBracketsInText", "<p>a > b</p>", "<p>a &gt; b</p>", "a > b"},
+    {"NoBreakSpaceReference", "<p>a&nbsp;b</p>", "<p>a&nbsp;b</p>", "a b"},
+    {"NoBreakSpaceCharacter", "<p>a\u00A0b</p>", "<p>a&nbsp;b</p>", "a b"},
+    {"QuoteInTextUnescaped", "<p>say \"hi\" &amp; go</p>", "<p>say \"hi\" &amp; go</p>", "say \"hi\" & go"},
+    {"OtherReferencesDecodedByParser", "<p>&copy;&#x416;&hellip;</p>", "<p>\u00A9\u0416\u2026</p>",
+     "\u00A9\u0416\u2026"},
+    {"AttributeValueEscaped", "<p title='a\"b<c>&amp;\u00A0'>t</p>", "<p title=\"a&quot;b&lt;c&gt;&amp;&nbsp;\">t</p>",
+     "t"},
+    {"RawTextElementBecomesEscapedText", "<textarea><p>x</p></textarea>", "&lt;p&gt;x&lt;/p&gt;", "<p>x</p>"},
+    {"PlaintextElementBecomesEscapedText", "<plaintext></plaintext><b>", "&lt;/plaintext&gt;&lt;b&gt;",
+     "</plaintext><b>"},
+
+    // Elements outside the list.
+    {"SpanUnwrapped", "<span class=\"c\">s</span>", "s", "s"},
+    {"ScriptDropped", "a<script>alert(1)</script>b", "ab", "ab"},
+    {"StyleDropped", "a<style>p { color: red }</style>b", "ab", "ab"},
+    {"CommentDropped", "a<!-- secret -->b<!-->c", "abc", "abc"},
+    {"NestedUnknownKeepsAllowedDescendants", "<section><h1>T</h1><em><p>p</p></em></section>", "T<p>p</p>", "T\np"},
+    {"TableUnwrapped", "<table><tr><td>c</td></tr></table>", "c", "c"},
+    {"CustomElementUnwrapped", "<x-card data-x=\"1\"><p>c</p></x-card>", "<p>c</p>", "c"},
+    {"DocumentTagsIgnored", "<html><head><title>x</title></head><body title=\"b\"><p>z</p></body></html>",
+     "x<p>z</p>", "x\nz"},
+    {"IframeContentIsText", "<iframe src=\"http://x\"><p>i</p></iframe>", "&lt;p&gt;i&lt;/p&gt;", "<p>i</p>"},
+
+    // Attributes.
+    {"LinkLosesRelTargetClass", "<a href=\"https://e.org\" rel=\"nofollow\" target=\"_blank\" class=\"c\">l</a>",
+     "<a href=\"https://e.org\">l</a>", "l"},
+    {"LinkKeepsHreflangAndGlobals", "<a hreflang=\"ru\" lang=\"en\" title=\"t\" id=\"i\">l</a>",
+     "<a hreflang=\"ru\" lang=\"en\" title=\"t\">l</a>", "l"},
+    {"ImageKeepsItsAttributes",
+     "<img src=\"brenvo-media://ab12/png\" data-media-src=\"brenvo-media://ab12/png\" alt=\"a\" width=\"10\" "
+     "height=\"5\" align=\"left\" onerror=\"alert(1)\" style=\"x\">",
+     "<img src=\"brenvo-media://ab12/png\" data-media-src=\"brenvo-media://ab12/png\" alt=\"a\" width=\"10\" "
+     "height=\"5\" align=\"left\">",
+     ""},
+    {"ImageDataUrlKept", "<img src=\"data:image/png;base64,iVBORw0KGgo=\">",
+     "<img src=\"data:image/png;base64,iVBORw0KGgo=\">", ""},
+    {"DataMediaSrcIsNoUrl", "<img data-media-src=\"javascript:x\">", "<img data-media-src=\"javascript:x\">", ""},
+    {"OrderedListKeepsStartAndType", "<ol start=\"3\" type=\"a\" reversed><li>i</li></ol>",
+     "<ol start=\"3\" type=\"a\"><li>i</li></ol>", "i"},
+    {"DivKeepsDataType", "<div data-type=\"callout\" data-id=\"7\" style=\"s\">d</div>",
+     "<div data-type=\"callout\">d</div>", "d"},
+    {"ParagraphLosesStyleAndAlign", "<p style=\"color:red\" align=\"center\" onclick=\"x\">p</p>", "<p>p</p>", "p"},
+    {"DataTypeOnlyOnDiv", "<p data-type=\"x\" start=\"2\">p</p>", "<p>p</p>", "p"},
+    {"HrefOnlyOnLink", "<p href=\"/x\" src=\"/y\">p</p>", "<p>p</p>", "p"},
+
+    // URL schemes.
+    {"UnlistedSchemeDropsHrefKeepsText", "<a href=\"javascript:alert(1)\">t</a>", "<a>t</a>", "t"},
+    {"RelativeHrefKept", "<a href=\"/notes/1?q=a&amp;b#c\">r</a>", "<a href=\"/notes/1?q=a&amp;b#c\">r</a>", "r"},
+    {"MailtoKept", "<a href=\"mailto:a@b.c\">m</a>", "<a href=\"mailto:a@b.c\">m</a>", "m"},
+    {"EmptyAndFragmentHrefKept", "<a href=\"\">e</a><a href=\"#f\">f</a>", "<a href=\"\">e</a><a href=\"#f\">f</a>",
+     "ef"},
+    {"SchemeCaseIgnored", "<a href=\"HTTPS://e.org\">h</a><a href=\"JaVaScRiPt:x\">j</a>",
+     "<a href=\"HTTPS://e.org\">h</a><a>j</a>", "hj"},
+    {"SpacedTabbedUpperJavascript", "<a href=\" JAVA&#9;SCRIPT:x\">j</a>", "<a>j</a>", "j"},
+    {"NewlineInsideScheme", "<a href=\"java\nscript:x\">j</a><a href=\"java&#13;script:x\">k</a>", "<a>j</a><a>k</a>",
+     "jk"},
+    {"LeadingControlsAndSpaces", "<a href=\"&#1;&#31;\x0c javascript:x \">j</a>", "<a>j</a>", "j"},
+    {"NewlineReferenceBeforeScheme", "<a href=\"&#x0A;javascript:x\">j</a>", "<a>j</a>", "j"},
+    {"ColonReference", "<a href=\"javascript&colon;x\">j</a>", "<a>j</a>", "j"},
+    {"VbscriptImageSource", "<img src=\"vbscript:x\" alt=\"a\">", "<img alt=\"a\">", ""},
+    {"DataUrlOnLinkKept", "<a href=\"data:text/plain,hi\">d</a>", "<a href=\"data:text/plain,hi\">d</a>", "d"},
+    {"DriveLetterIsAScheme", "<a href=\"c:\\x\">w</a>", "<a>w</a>", "w"},
+    {"NoSchemeWhenFirstIsNoLetter", "<a href=\"1http:x\">n</a><a href=\"./javascript:x\">m</a>",
+     "<a href=\"1http:x\">n</a><a href=\"./javascript:x\">m</a>", "nm"},
+    {"SchemeCharactersStopAtSlash", "<a href=\"foo/bar:baz\">s</a>", "<a href=\"foo/bar:baz\">s</a>", "s"},
+    {"ListedSchemesKept", "<a href=\"tel:+1\">t</a><a href=\"xmpp:a@b\">x</a><a href=\"magnet:?xt=1\">m</a>",
+     "<a href=\"tel:+1\">t</a><a href=\"xmpp:a@b\">x</a><a href=\"magnet:?xt=1\">m</a>", "txm"},
+
+    // Foreign namespaces never pass as HTML.
+    {"SvgLink", "<svg><a href=\"http://x\">s</a></svg>", "s", "s"},
+    {"SvgStyle", "<svg><style>x</style><p>after</p></svg>", "after", "after"},
+    {"SvgScript", "<svg><script>alert(1)</script></svg>", "", ""},
+    {"MathLinkWithXlink", "<math><a xlink:href=\"javascript:x\">m</a></math>", "m", "m"},
+    {"XlinkHrefOnHtmlLink", "<a xlink:href=\"/x\">l</a>", "<a>l</a>", "l"},
+    {"SvgImageIsNoImg", "<svg><image href=\"http://x\"/><img src=\"/i\"></svg>", "", ""},
+    {"StyleInsideSvgInsideParagraph", "<p><svg></p><style><a title=\"</style><img src onerror=alert(1)>\">",
+     "<p></p><img src=\"\">\"&gt;", "\">"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SanitizeContentTest, ::testing::ValuesIn(kContentCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Plain text of markup the sanitiser would not write, to pin the tag-word rule itself.
+TEST(ContentPlainTextTest, TagWordRules) {
+  struct Row {
+    std::string html, text;
+  } rows[] = {
+      {"<pre>a</pre><p>b", "a\nb"},            // "pre" is not "p": no break before a
+      {"a<BR>b</ LI >c", "a\nb\nc"},           // case, slashes and spaces around the word
+      {"a<summary x>b<details>c", "a\nbc"},    // only the first word counts
+      {"a<p><p><br>b", "a\nb"},                // no second break in a row
+      {"x&amp;amp;y&quot;&apos;", "x&amp;y\"&apos;"},  // one pass; unknown references stay
+      {"a\r\nb\r\nc", "a\nb\nc"},
+      {"\n \n", ""},
+  };
+  for (const Row& r : rows) EXPECT_EQ(content_plain_text(r.html), r.text) << r.html;
+}
+
+TEST(SanitizeContentLimitTest, CountsCodePointsAndRefusesOverTheLimit) {
+  std::string at_limit;
+  for (std::size_t i = 0; i < kContentLimit; ++i) at_limit += "ж";  // two bytes each
+  std::string html = sanitize_content_html(at_limit);
+  EXPECT_EQ(html.size(), at_limit.size());
+  EXPECT_EQ(sanitize_content_html(at_limit + " "), "");
+}
+
+// Nested 100,000 levels deep: the parser's tree and our walk must both survive it. `span` keeps
+// the parse linear, so the test stays quick.
+TEST(SanitizeContentLimitTest, NestingBeyondAnyDocumentIsFlattenedWithItsTextKept) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<span>";
+  deep += "<p>x</p>";
+  EXPECT_EQ(sanitize_content_html(deep), "x");
+
+  // 256 levels stay as they are; deeper ones lose their tags, not their text.
+  auto nested = [](int levels, const std::string& inner) {
+    std::string out;
+    for (int i = 0; i < levels; ++i) out += "<div>";
+    out += inner;
+    for (int i = 0; i < levels; ++i) out += "</div>";
+    return out;
+  };
+  EXPECT_EQ(sanitize_content_html(nested(256, "y")), nested(256, "y"));
+  EXPECT_EQ(sanitize_content_html(nested(3000, "<p>y</p>z")), nested(256, "yz"));
+}
+
+TEST(SanitizeContentLimitTest, TangledMarkupIsClosedWhereItsTagsSay) {
+  std::string many_attributes = "<a href=\"h\"";
+  for (int i = 0; i < 70; ++i) many_attributes += " data-x" + std::to_string(i) + "=\"v>\"";
+  const struct {
+    const char* name;
+    std::string html;
+    std::string want;
+  } cases[] = {
+      // What the editor writes is well nested and parsed exactly as given.
+      {"editor list", "<ul><li><p>a</p><ul><li><p>b<br>c</p></li></ul></li></ul><p><a href=\"x\">l</a></p>",
+       "<ul><li><p>a</p><ul><li><p>b<br>c</p></li></ul></li></ul><p><a href=\"x\">l</a></p>"},
+      // Elements the parser closes by themselves are not tangled.
+      {"open paragraphs", "<p>a<p>b<li>c<li>d", "<p>a</p><p>b</p><li>c</li><li>d</li>"},
+      // A formatting element closed by its parent is not re-opened at the next text.
+      {"re-opened strong", "<p><strong>a</p>b", "<p><strong>a</strong></p>b"},
+      {"stray end tag", "<div>a</p></span>b</div>", "<div>ab</div>"},
+      // Attributes past the 64th go; the quoted ">" inside them ends nothing.
+      {"many attributes", many_attributes + " title=t>x</a>", "<a href=\"h\">x</a>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sanitize_content_html(c.html), c.want) << c.name;
+}
+
+// ---- randomized: whatever goes in, what comes out re-parses to allowed markup only ------------
+
+const std::set<std::string> kAllowedElements = {"p",  "br", "a",  "img",     "strong",  "ul",
+                                                "ol", "li", "details", "summary", "div"};
+
+std::string random_soup(std::mt19937& rng) {
+  static const std::vector<std::string> fragments = {
+      "<p>", "</p>", "<br>", "<a href=\"", "<a href='javascript:x'>", "</a>", "<img src=", "<strong>", "</strong>",
+      "<ul>", "<li>", "</li>", "<ol start=2 type=i>", "<details open>", "<summary>", "<div data-type=x>",
+      "</div>", "<svg>", "</svg>", "<math>", "<mi>", "<style>", "</style>", "<script>", "</script>", "<textarea>",
+      "<title>", "</title>", "<noscript>", "<template>", "<table>", "<td>", "<select>", "<option>", "<iframe>",
+      "<xmp>", "<noembed>", "<plaintext>", "<foreignObject>", "<desc>", "<annotation-xml encoding=text/html>",
+      "<!--", "-->", "<![CDATA[", "]]>", "<!", "<?x", "<", ">", "/>", "\"", "'", "=", " ", "\n", "\t", "&",
+      "&amp;", "&lt;", "&#9;", "&#x0A;", "&colon;", "&nbsp;", "\u00A0", "javascript:", "JaVa\tScRipt:",
+      "brenvo-media://ab/png", "data:text/html,", "http://e.org/", " onerror=alert(1) ", " style=x ",
+      " xlink:href=javascript:x ", " title=\"t>\" ", " class=c ", "x", "ж", "\x01", "\xff",
+  };
+  std::uniform_int_distribution<std::size_t> pick(0, fragments.size() - 1);
+  std::uniform_int_distribution<int> length(1, 60);
+  std::string s;
+  for (int n = length(rng); n > 0; --n) s += fragments[pick(rng)];
+  return s;
+}
+
+// Empty when the tree holds only what the sanitiser may write, else what broke the rule.
+std::string disallowed_in(const GumboNode* root) {
+  std::vector<const GumboNode*> stack{root};
+  bool first = true;
+  while (!stack.empty()) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    if (node->type == GUMBO_NODE_COMMENT) return "comment";
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+    const GumboElement& el = node->v.element;
+    if (!first) {
+      std::string name = gumbo_normalized_tagname(el.tag);
+      if (el.tag_namespace != GUMBO_NAMESPACE_HTML || !kAllowedElements.count(name)) return "element " + name;
+      for (unsigned i = 0; i < el.attributes.length; ++i) {
+        const auto* attr = static_cast<const GumboAttribute*>(el.attributes.data[i]);
+        std::string attr_name = attr->name;
+        if (attr_name.rfind("on", 0) == 0 || attr_name == "style" || attr_name == "class" ||
+            attr->attr_namespace != GUMBO_ATTR_NAMESPACE_NONE)
+          return "attribute " + attr_name;
+        std::string value = attr->value;
+        value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; }),
+                    value.end());
+        std::transform(value.begin(), value.end(), value.begin(), [](char c) { return std::tolower(c); });
+        if ((attr_name == "href" || attr_name == "src") && value.find("javascript:") == 0) return "url " + value;
+      }
+    }
+    first = false;
+    for (unsigned i = 0; i < el.children.length; ++i) stack.push_back(static_cast<const GumboNode*>(el.children.data[i]));
+  }
+  return {};
+}
+
+TEST(SanitizeContentFuzzTest, OutputReparsesToAllowedMarkupOnly) {
+  std::mt19937 rng(20250301);
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  options.fragment_context = GUMBO_TAG_DIV;
+  for (int round = 0; round < 3000; ++round) {
+    std::string input = random_soup(rng);
+    std::string html = sanitize_content_html(input);
+    GumboOutput* reparsed = gumbo_parse_with_options(&options, html.data(), html.size());
+    std::string problem = disallowed_in(reparsed->root);
+    gumbo_destroy_output(&options, reparsed);
+    ASSERT_EQ(problem, "") << "input: " << input << "\noutput: " << html;
+
+    std::string text = content_plain_text(html);
+    EXPECT_EQ(text.find("\n\n"), std::string::npos) << html;
+  }
+}
+
+}  // namespace
+}  // namespace voded
