@@ -215,7 +215,9 @@ std::string random_soup(std::mt19937& rng) {
       "</div>", "<svg>", "</svg>", "<math>", "<mi>", "<style>", "</style>", "<script>", "</script>", "<textarea>",
       "<title>", "</title>", "<noscript>", "<template>", "<table>", "<td>", "<select>", "<option>", "<iframe>",
       "<xmp>", "<noembed>", "<plaintext>", "<foreignObject>", "<desc>", "<annotation-xml encoding=text/html>",
-      "<!--", "-->", "<![CDATA[", "]]>", "<!", "<?x", "<", ">", "/>", "\"", "'", "=", " ", "\n", "\t", "&",
+      "<!--", "-->", "<!-->", "<!--->", "--!>", "<![CDATA[", "]]>", "<!", "<?x", "<", ">", "/>", "\"", "'", "=", " ",
+      "\n", "\t", "&", "<b id=1>", "</b>", "<h1>", "<dd>", "<button>", "<pre>", "<table><tr>", "</td>", "<x-y>",
+      "</x-y>", "<svg><title>", "<math><mi>", "<a href=x>", "<strong title=t>", "</p>", "</br>", "<image src=i>",
       "&amp;", "&lt;", "&#9;", "&#x0A;", "&colon;", "&nbsp;", "\u00A0", "javascript:", "JaVa\tScRipt:",
       "brenvo-media://ab/png", "data:text/html,", "http://e.org/", " onerror=alert(1) ", " style=x ",
       " xlink:href=javascript:x ", " title=\"t>\" ", " class=c ", "x", "ж", "\x01", "\xff",
@@ -272,8 +274,93 @@ TEST(SanitizeContentFuzzTest, OutputReparsesToAllowedMarkupOnly) {
     gumbo_destroy_output(&options, reparsed);
     ASSERT_EQ(problem, "") << "input: " << input << "\noutput: " << html;
 
+    // Written where the parser keeps it, the output reads back as itself.
+    ASSERT_EQ(sanitize_content_html(html), html) << "input: " << input;
+
     std::string text = content_plain_text(html);
     EXPECT_EQ(text.find("\n\n"), std::string::npos) << html;
+  }
+}
+
+std::string repeated(const std::string& piece, std::size_t size, std::string out = "") {
+  while (out.size() + piece.size() <= size) out += piece;
+  return out;
+}
+
+std::string open_formatting(const char* name, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += "<" + std::string(name) + " title=" + std::to_string(i) + ">";
+  return out;
+}
+
+// Markup that once walked around the bound on the parser's work: a comment or foreign content the
+// parser closes where a prediction of it did not, blocks that close a paragraph and re-open every
+// formatting element in it, and names or attributes that are all different.
+TEST(SanitizeContentHostileTest, EveryFamilyGivesAllowedMarkupThatReadsBackAsItself) {
+  constexpr std::size_t kSize = 60'000;
+  std::string distinct_attributes = "<!--><p";
+  for (int i = 0; distinct_attributes.size() < kSize; ++i) distinct_attributes += " a" + std::to_string(i);
+  std::string distinct_names = repeated("<div>", 256 * 5);
+  for (int i = 0; distinct_names.size() < kSize; ++i) distinct_names += "<x" + std::to_string(i) + ">";
+  const struct {
+    const char* name;
+    std::string html;
+  } families[] = {
+      {"short comment", repeated("<div>", kSize, "<!-->")},
+      {"dashed comment", repeated("<div>", kSize, "<!--->")},
+      {"bang comment", repeated("<div>", kSize, "<!-- --!>")},
+      {"svg title", repeated("<div>", kSize, "<svg><title>")},
+      {"math text", repeated("<div>", kSize, "<math><mi>")},
+      {"distinct attributes", distinct_attributes},
+      {"blocks re-open b", repeated("<div>x</div>", kSize, "<p>" + open_formatting("b", 240))},
+      {"lists re-open b", repeated("<ul>x</ul>", kSize, "<p>" + open_formatting("b", 240))},
+      {"tables re-open b", repeated("<table>x</table>", kSize, "<p>" + open_formatting("b", 240))},
+      {"paragraphs re-open strong", repeated("<p>x", kSize, "<p>" + open_formatting("strong", 240))},
+      {"headings re-open strong", repeated("<h1>x", kSize, "<!--><p>" + open_formatting("strong", 240))},
+      {"items re-open links", repeated("<li>x", kSize, "<p><a href=y>" + open_formatting("strong", 30))},
+      {"distinct names", distinct_names},
+      {"items deep in divs", repeated("<li>", kSize, repeated("<div>", 255 * 5))},
+      {"links", repeated("<a href=x>", kSize)},
+  };
+  for (const auto& f : families) {
+    std::string html = sanitize_content_html(f.html);
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    options.fragment_context = GUMBO_TAG_DIV;
+    GumboOutput* reparsed = gumbo_parse_with_options(&options, html.data(), html.size());
+    EXPECT_EQ(disallowed_in(reparsed->root), "") << f.name;
+    gumbo_destroy_output(&options, reparsed);
+    EXPECT_EQ(sanitize_content_html(html), html) << f.name;
+  }
+}
+
+// Past the nesting bound the tags go but nothing else changes: what raw text, script, style and
+// svg content keep or hide is what they keep or hide at the top.
+TEST(SanitizeContentHostileTest, DeepContentKeepsAndHidesWhatShallowContentDoes) {
+  auto nested = [](int levels, const std::string& inner) {
+    std::string out;
+    for (int i = 0; i < levels; ++i) out += "<div>";
+    out += inner;
+    for (int i = 0; i < levels; ++i) out += "</div>";
+    return out;
+  };
+  const char* const inners[] = {
+      "a<script>s<b>x</b></script>b",
+      "a<style>s<b>x</b></style>b",
+      "a<textarea><img src=x></textarea>b",
+      "a<title><b>t</b></title>b",
+      "a<xmp><b>x</b></xmp>b",
+      "a<template>t</template>b",
+      "a<svg><style>s<b>x</b></style>t</svg>b",
+      "a<svg><script>s</script><desc>d<style>s</style></desc></svg>b",
+      "a<math><mi><style>s</style>m</mi></math>b",
+      "a<svg><![CDATA[x<y]]></svg>b",
+      "a<!-- c --><!-->b",
+      "a<script><!--<script></script>s</script>b",
+  };
+  for (const char* inner : inners) {
+    const std::string shallow = sanitize_content_html(inner);
+    EXPECT_EQ(sanitize_content_html(nested(3000, inner)), nested(256, shallow)) << inner;
   }
 }
 

@@ -1,23 +1,199 @@
 #include "domain/content_html.h"
 
 #include <gumbo.h>
-#include <pthread.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <optional>
-#include <system_error>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lib/text.h"
 
+// How content is cleaned, and why its cost is bounded for every input.
+//
+// The input is read once by the pre-pass below, which is a tokenizer and tree builder of its own:
+// it reads tags, text, comments, raw-text elements (script, style, textarea, ...) and svg/math
+// content the way an HTML parser does, applies the allow-lists, and writes a new document,
+// `clean`, that holds only text (every "<" escaped) and tags of the eleven allowed elements with
+// their allowed attributes in double quotes. Comments, doctypes and processing instructions are
+// dropped there, raw text becomes escaped text or nothing, and elements outside the list leave
+// their content in place. The HTML parser (gumbo) then parses `clean`, never the input, and the
+// allow-list walk serialises its tree: whatever the pre-pass got wrong, only allowed markup can
+// come out.
+//
+// `clean` is written so that the parser keeps every element exactly where it stands: each element
+// is closed before its parent, and no element is written where the HTML tree builder would close
+// or move it (a paragraph holds no block, a list item no list item of its own list, a link no
+// link); an element that would break this is left out, its content kept. On such a document the
+// parser's stack of open elements is at most kMaxNesting + 1 deep, every formatting element it
+// tracks is on that stack (so it re-opens nothing), and every tag costs it at most one walk of
+// that stack (a list item, whose walk costs the parser most, is written only within
+// kListItemReach of its list). The pre-pass does the same bounded work per token: its stack holds at most
+// kMaxNesting elements (deeper ones go to an overflow list whose entries are pushed and popped
+// once each), at most kMaxAttributes attributes of a tag are looked at, its list of formatting
+// elements holds at most kMaxFormatting entries, and the elements it re-opens after an implicit
+// close are paid from a fixed budget of bytes. No step of either depends on how the input is
+// tangled, so the whole is linear in the input with a constant factor set by these bounds.
+
 namespace voded {
 
 namespace {
+
+// No document the editor writes nests a tenth of this deep, carries a tenth of these attributes
+// on one element or keeps this many formatting elements open.
+constexpr std::size_t kMaxNesting = 256;
+constexpr std::size_t kMaxAttributes = 64;
+constexpr std::size_t kMaxFormatting = 32;
+constexpr std::size_t kListItemReach = 32;
+// Bytes of start tags that may be written again for formatting elements re-opened after a block
+// closed them. Ordinary markup needs a few hundred; 240 open elements re-opened after every one
+// of 100,000 blocks would need hundreds of megabytes.
+constexpr std::size_t kReopenBudget = std::size_t{256} << 10;
+
+// ---- elements ----------------------------------------------------------------------------------
+
+enum class Tag : std::uint8_t {
+  Other,
+  // The allowed elements.
+  P, Br, A, Img, Strong, Ul, Ol, Li, Details, Summary, Div,
+  // Elements with tree-building rules of their own.
+  Html, Head, Body, Frameset, Frame, Meta, Title, Textarea, Style, Noframes, Iframe, Noembed, Xmp, Script,
+  Plaintext, Svg, Math, Image, Hr, Input, Param, Button, Nobr, Option, Table, Caption, Colgroup, Col,
+  TableSection, Tr, Cell, Heading, Pre, Dd, Dt, Template,
+};
+
+enum : std::uint32_t {
+  kSpecial = 1u << 0,      // the parser's "special" category
+  kClosesP = 1u << 1,      // its start tag closes an open paragraph
+  kScope = 1u << 2,        // bounds "in scope"
+  kButtonScope = 1u << 3,  // bounds "in button scope" too
+  kListScope = 1u << 4,    // bounds "in list item scope" too
+  kTableScope = 1u << 5,   // bounds "in table scope"
+  kFormatting = 1u << 6,   // a formatting element (closed by the adoption rules)
+};
+
+struct ElementInfo {
+  Tag tag;
+  std::uint32_t flags;
+};
+
+const ElementInfo& element_info(std::string_view name) {
+  static const std::unordered_map<std::string_view, ElementInfo> kTable = [] {
+    std::unordered_map<std::string_view, ElementInfo> t;
+    const std::uint32_t block = kSpecial | kClosesP;
+    t = {
+        {"p", {Tag::P, block}},
+        {"br", {Tag::Br, kSpecial}},
+        {"a", {Tag::A, kFormatting}},
+        {"img", {Tag::Img, kSpecial}},
+        {"strong", {Tag::Strong, kFormatting}},
+        {"ul", {Tag::Ul, block | kListScope}},
+        {"ol", {Tag::Ol, block | kListScope}},
+        {"li", {Tag::Li, kSpecial}},
+        {"details", {Tag::Details, block}},
+        {"summary", {Tag::Summary, block}},
+        {"div", {Tag::Div, block}},
+        {"html", {Tag::Html, kSpecial}},
+        {"head", {Tag::Head, kSpecial}},
+        {"body", {Tag::Body, kSpecial}},
+        {"frameset", {Tag::Frameset, kSpecial}},
+        {"frame", {Tag::Frame, kSpecial}},
+        {"base", {Tag::Meta, kSpecial}},
+        {"basefont", {Tag::Meta, kSpecial}},
+        {"bgsound", {Tag::Meta, kSpecial}},
+        {"link", {Tag::Meta, kSpecial}},
+        {"meta", {Tag::Meta, kSpecial}},
+        {"title", {Tag::Title, kSpecial}},
+        {"textarea", {Tag::Textarea, kSpecial}},
+        {"style", {Tag::Style, kSpecial}},
+        {"noframes", {Tag::Noframes, kSpecial}},
+        {"iframe", {Tag::Iframe, kSpecial}},
+        {"noembed", {Tag::Noembed, kSpecial}},
+        {"xmp", {Tag::Xmp, kSpecial}},
+        {"script", {Tag::Script, kSpecial}},
+        {"plaintext", {Tag::Plaintext, kSpecial}},
+        {"svg", {Tag::Svg, 0}},
+        {"math", {Tag::Math, 0}},
+        {"image", {Tag::Image, 0}},
+        {"hr", {Tag::Hr, kSpecial}},
+        {"area", {Tag::Input, kSpecial}},
+        {"embed", {Tag::Input, kSpecial}},
+        {"input", {Tag::Input, kSpecial}},
+        {"keygen", {Tag::Input, kSpecial}},
+        {"wbr", {Tag::Input, kSpecial}},
+        {"param", {Tag::Param, kSpecial}},
+        {"source", {Tag::Param, kSpecial}},
+        {"track", {Tag::Param, kSpecial}},
+        {"button", {Tag::Button, kSpecial | kButtonScope}},
+        {"nobr", {Tag::Nobr, kFormatting}},
+        {"option", {Tag::Option, 0}},
+        {"optgroup", {Tag::Option, 0}},
+        {"table", {Tag::Table, block | kScope | kTableScope}},
+        {"caption", {Tag::Caption, kSpecial | kScope}},
+        {"colgroup", {Tag::Colgroup, kSpecial}},
+        {"col", {Tag::Col, kSpecial}},
+        {"tbody", {Tag::TableSection, kSpecial}},
+        {"thead", {Tag::TableSection, kSpecial}},
+        {"tfoot", {Tag::TableSection, kSpecial}},
+        {"tr", {Tag::Tr, kSpecial}},
+        {"td", {Tag::Cell, kSpecial | kScope}},
+        {"th", {Tag::Cell, kSpecial | kScope}},
+        {"h1", {Tag::Heading, block}},
+        {"h2", {Tag::Heading, block}},
+        {"h3", {Tag::Heading, block}},
+        {"h4", {Tag::Heading, block}},
+        {"h5", {Tag::Heading, block}},
+        {"h6", {Tag::Heading, block}},
+        {"pre", {Tag::Pre, block}},
+        {"listing", {Tag::Pre, block}},
+        {"form", {Tag::Other, block}},
+        {"dd", {Tag::Dd, kSpecial}},
+        {"dt", {Tag::Dt, kSpecial}},
+        {"template", {Tag::Template, kSpecial | kScope | kTableScope}},
+        {"applet", {Tag::Other, kSpecial | kScope}},
+        {"marquee", {Tag::Other, kSpecial | kScope}},
+        {"object", {Tag::Other, kSpecial | kScope}},
+        {"noscript", {Tag::Other, kSpecial}},
+        {"select", {Tag::Other, kSpecial}},
+    };
+    for (std::string_view n : {"address", "article", "aside", "blockquote", "center", "dialog", "dir", "dl", "fieldset",
+                               "figcaption", "figure", "footer", "header", "hgroup", "main", "menu", "nav", "search",
+                               "section"}) {
+      t.emplace(n, ElementInfo{Tag::Other, block});
+    }
+    for (std::string_view n : {"b", "big", "code", "em", "font", "i", "s", "small", "strike", "tt", "u"}) {
+      t.emplace(n, ElementInfo{Tag::Other, kFormatting});
+    }
+    return t;
+  }();
+  static const ElementInfo kUnknown{Tag::Other, 0};
+  auto it = kTable.find(name);
+  return it == kTable.end() ? kUnknown : it->second;
+}
+
+bool allowed(Tag tag) { return tag >= Tag::P && tag <= Tag::Div; }
+
+const char* allowed_name(Tag tag) {
+  switch (tag) {
+    case Tag::P: return "p";
+    case Tag::Br: return "br";
+    case Tag::A: return "a";
+    case Tag::Img: return "img";
+    case Tag::Strong: return "strong";
+    case Tag::Ul: return "ul";
+    case Tag::Ol: return "ol";
+    case Tag::Li: return "li";
+    case Tag::Details: return "details";
+    case Tag::Summary: return "summary";
+    case Tag::Div: return "div";
+    default: return "";
+  }
+}
 
 // ---- allow-lists -------------------------------------------------------------------------------
 
@@ -26,6 +202,7 @@ constexpr std::array<std::string_view, 2> kLinkAttrs = {"href", "hreflang"};
 constexpr std::array<std::string_view, 6> kImageAttrs = {"align", "alt", "data-media-src", "height", "src", "width"};
 constexpr std::array<std::string_view, 2> kOrderedListAttrs = {"start", "type"};
 constexpr std::array<std::string_view, 1> kDivAttrs = {"data-type"};
+constexpr std::size_t kLongestAllowedAttr = 14;  // "data-media-src"
 
 constexpr std::array<std::string_view, 27> kUrlSchemes = {
     "bitcoin", "ftp",  "ftps", "geo",  "http", "https",  "im",   "irc",  "ircs", "magnet",
@@ -37,50 +214,24 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view name) 
   return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-// The serialised name of an allowed element, or nullptr. Only elements of the HTML namespace
-// count: an `a` or `img` inside svg or math is a different element that browsers treat
-// differently, so it is unwrapped like any other unknown element.
-const char* allowed_element_name(const GumboElement& el) {
-  if (el.tag_namespace != GUMBO_NAMESPACE_HTML) return nullptr;
-  switch (el.tag) {
-    case GUMBO_TAG_P: return "p";
-    case GUMBO_TAG_BR: return "br";
-    case GUMBO_TAG_A: return "a";
-    case GUMBO_TAG_IMG: return "img";
-    case GUMBO_TAG_STRONG: return "strong";
-    case GUMBO_TAG_UL: return "ul";
-    case GUMBO_TAG_OL: return "ol";
-    case GUMBO_TAG_LI: return "li";
-    case GUMBO_TAG_DETAILS: return "details";
-    case GUMBO_TAG_SUMMARY: return "summary";
-    case GUMBO_TAG_DIV: return "div";
-    default: return nullptr;
-  }
-}
-
-// Script and style lose their text too, whatever namespace they are in: an svg script runs and
-// an svg style applies just like the HTML ones.
-bool dropped_with_content(const GumboElement& el) {
-  return el.tag == GUMBO_TAG_SCRIPT || el.tag == GUMBO_TAG_STYLE;
-}
-
-bool attribute_allowed(GumboTag tag, std::string_view name) {
+bool attribute_allowed(Tag tag, std::string_view name) {
   if (listed(kGlobalAttrs, name)) return true;
   switch (tag) {
-    case GUMBO_TAG_A: return listed(kLinkAttrs, name);
-    case GUMBO_TAG_IMG: return listed(kImageAttrs, name);
-    case GUMBO_TAG_OL: return listed(kOrderedListAttrs, name);
-    case GUMBO_TAG_DIV: return listed(kDivAttrs, name);
+    case Tag::A: return listed(kLinkAttrs, name);
+    case Tag::Img: return listed(kImageAttrs, name);
+    case Tag::Ol: return listed(kOrderedListAttrs, name);
+    case Tag::Div: return listed(kDivAttrs, name);
     default: return false;
   }
 }
 
-bool is_url_attribute(GumboTag tag, std::string_view name) {
-  return (tag == GUMBO_TAG_A && name == "href") || (tag == GUMBO_TAG_IMG && name == "src");
+bool is_url_attribute(Tag tag, std::string_view name) {
+  return (tag == Tag::A && name == "href") || (tag == Tag::Img && name == "src");
 }
 
 bool ascii_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The scheme of a URL as a browser finds it, lower-cased, or nothing for a relative URL. The URL
 // parser strips leading and trailing C0 controls and spaces and ignores tab, LF and CR anywhere,
@@ -99,7 +250,7 @@ std::optional<std::string> url_scheme(std::string_view url) {
     }
     bool ok = scheme.empty() ? ascii_alpha(c) : (ascii_alpha(c) || ascii_digit(c) || c == '+' || c == '-' || c == '.');
     if (!ok) return std::nullopt;
-    scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    scheme += ascii_lower(static_cast<char>(c));
   }
   return std::nullopt;
 }
@@ -109,7 +260,885 @@ bool url_allowed(std::string_view url) {
   return !scheme || listed(kUrlSchemes, *scheme);
 }
 
-// ---- serialiser --------------------------------------------------------------------------------
+// ---- the pre-pass ------------------------------------------------------------------------------
+
+bool html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool tag_name_end(char c) { return html_space(c) || c == '/' || c == '>'; }
+
+enum class Ns : std::uint8_t { Html, Svg, Math };
+
+// How the characters of a piece of text are written into the clean document.
+enum class TextKind {
+  Data,     // character references are the parser's to decode, exactly as they stand
+  RawText,  // raw text and CDATA: an "&" is a plain character here
+};
+
+class Cleaner {
+ public:
+  explicit Cleaner(std::string_view in) : in_(in), n_(in.size()) { clean_.reserve(n_ + n_ / 8); }
+
+  std::string run() {
+    while (pos_ < n_) {
+      const std::size_t lt = in_.find('<', pos_);
+      if (lt == std::string_view::npos) {
+        text(in_.substr(pos_), TextKind::Data);
+        break;
+      }
+      if (lt > pos_) text(in_.substr(pos_, lt - pos_), TextKind::Data);
+      pos_ = lt;
+      markup();
+    }
+    pop_until(0, false);
+    return std::move(clean_);
+  }
+
+ private:
+  struct Attr {
+    std::string name;  // lower-cased; only names that some element allows, and "encoding"
+    std::string_view value;
+  };
+  struct Entry {
+    Tag tag;
+    Ns ns;
+    std::uint32_t flags;
+    bool emitted;   // its tags are in the clean document
+    bool hidden;    // script or style outside HTML, or inside one: nothing of it is kept
+    bool tracked;   // has an entry in the formatting list
+    bool integration;  // svg or math element whose content is parsed as HTML
+    std::string name;
+  };
+  struct Formatting {
+    Tag tag;
+    std::string start_tag;
+    std::ptrdiff_t on_stack;  // index into the stack, or -1 once closed by a block
+  };
+
+  // ---- tokens ----
+
+  void markup() {
+    skip_newline_ = false;  // only a text right after the start tag of pre or listing loses it
+    const std::size_t p = pos_ + 1;
+    const char c = p < n_ ? in_[p] : '\0';
+    if (p < n_ && ascii_alpha(static_cast<unsigned char>(c))) {
+      if (!read_tag(p)) return;
+      start_tag();
+      return;
+    }
+    if (c == '/' && p + 1 < n_) {
+      const char d = in_[p + 1];
+      if (ascii_alpha(static_cast<unsigned char>(d))) {
+        if (!read_tag(p + 1)) return;
+        end_tag();
+      } else if (d == '>') {
+        pos_ = p + 2;
+      } else {
+        skip_past('>', p + 1);
+      }
+      return;
+    }
+    if (c == '!') {
+      if (in_.substr(p, 3) == "!--") {
+        pos_ = comment_end(p + 3);
+      } else if (in_.substr(p, 8) == "![CDATA[" && top_ns() != Ns::Html) {
+        const std::size_t close = in_.find("]]>", p + 8);
+        const std::size_t end = close == std::string_view::npos ? n_ : close;
+        text(in_.substr(p + 8, end - p - 8), TextKind::RawText);
+        pos_ = close == std::string_view::npos ? n_ : close + 3;
+      } else {
+        skip_past('>', p + 1);  // doctype, CDATA in HTML, bogus comment
+      }
+      return;
+    }
+    if (c == '?') {
+      skip_past('>', p + 1);
+      return;
+    }
+    // A "<" that starts no tag is text.
+    text("<", TextKind::Data);
+    pos_ = p;
+  }
+
+  void skip_past(char c, std::size_t from) {
+    const std::size_t at = in_.find(c, from);
+    pos_ = at == std::string_view::npos ? n_ : at + 1;
+  }
+
+  // Where a comment that starts at `p` (just after "<!--") ends: "<!-->" and "<!--->" are whole
+  // comments, and "--!>" closes one as "-->" does.
+  std::size_t comment_end(std::size_t p) const {
+    if (p < n_ && in_[p] == '>') return p + 1;
+    if (p + 1 < n_ && in_[p] == '-' && in_[p + 1] == '>') return p + 2;
+    for (std::size_t k = in_.find("--", p); k != std::string_view::npos; k = in_.find("--", k + 1)) {
+      if (k + 2 < n_ && in_[k + 2] == '>') return k + 3;
+      if (k + 3 < n_ && in_[k + 2] == '!' && in_[k + 3] == '>') return k + 4;
+    }
+    return n_;
+  }
+
+  // Reads the tag whose name starts at `p` into name_, attrs_ and self_closing_ and moves past it.
+  // A tag cut off by the end of the text is dropped, as the parser drops it.
+  bool read_tag(std::size_t p) {
+    std::size_t i = p;
+    name_.clear();
+    while (i < n_ && !tag_name_end(in_[i])) name_ += ascii_lower(in_[i++]);
+    attr_count_ = 0;
+    self_closing_ = false;
+    std::size_t seen = 0;
+    while (true) {
+      while (i < n_ && html_space(in_[i])) ++i;
+      if (i >= n_) break;
+      if (in_[i] == '>') {
+        pos_ = i + 1;
+        return true;
+      }
+      if (in_[i] == '/') {
+        ++i;
+        if (i < n_ && in_[i] == '>') {
+          self_closing_ = true;
+          pos_ = i + 1;
+          return true;
+        }
+        continue;
+      }
+      const std::size_t name_begin = i++;  // a leading "=" belongs to the name
+      while (i < n_ && !tag_name_end(in_[i]) && in_[i] != '=') ++i;
+      const std::string_view attr_name = in_.substr(name_begin, i - name_begin);
+      while (i < n_ && html_space(in_[i])) ++i;
+      std::string_view value;
+      if (i < n_ && in_[i] == '=') {
+        ++i;
+        while (i < n_ && html_space(in_[i])) ++i;
+        if (i >= n_) break;
+        if (in_[i] == '"' || in_[i] == '\'') {
+          const std::size_t close = in_.find(in_[i], i + 1);
+          if (close == std::string_view::npos) break;
+          value = in_.substr(i + 1, close - i - 1);
+          i = close + 1;
+        } else if (in_[i] != '>') {
+          const std::size_t value_begin = i;
+          while (i < n_ && !html_space(in_[i]) && in_[i] != '>') ++i;
+          value = in_.substr(value_begin, i - value_begin);
+        }
+      }
+      if (++seen <= kMaxAttributes) keep_attribute(attr_name, value);
+    }
+    pos_ = n_;
+    return false;
+  }
+
+  // Keeps an attribute that an allowed element could carry (or that decides how svg and math
+  // content is parsed); of repeated names the first counts, as in the parser.
+  void keep_attribute(std::string_view raw_name, std::string_view value) {
+    if (raw_name.size() > kLongestAllowedAttr) return;
+    char lowered[kLongestAllowedAttr];
+    for (std::size_t k = 0; k < raw_name.size(); ++k) lowered[k] = ascii_lower(raw_name[k]);
+    const std::string_view name(lowered, raw_name.size());
+    const bool wanted = name == "encoding" || listed(kGlobalAttrs, name) || listed(kLinkAttrs, name) ||
+                        listed(kImageAttrs, name) || listed(kOrderedListAttrs, name) || listed(kDivAttrs, name);
+    if (!wanted) return;
+    for (std::size_t k = 0; k < attr_count_; ++k) {
+      if (attrs_[k].name == name) return;
+    }
+    if (attr_count_ == attrs_.size()) attrs_.emplace_back();
+    attrs_[attr_count_].name.assign(name);
+    attrs_[attr_count_].value = value;
+    ++attr_count_;
+  }
+
+  std::string_view attribute(std::string_view name) const {
+    for (std::size_t k = 0; k < attr_count_; ++k) {
+      if (attrs_[k].name == name) return attrs_[k].value;
+    }
+    return {};
+  }
+
+  // The start tag of an allowed element as the clean document writes it. Character references in
+  // values stay as they are: quoting a value again changes none of them, because "&quot;", "&lt;"
+  // and "&gt;" begin with "&", which ends a reference just as the quote or bracket did.
+  std::string start_tag_text(Tag tag) const {
+    std::string s = "<";
+    s += allowed_name(tag);
+    for (std::size_t k = 0; k < attr_count_; ++k) {
+      const Attr& a = attrs_[k];
+      if (!attribute_allowed(tag, a.name)) continue;
+      s += ' ';
+      s += a.name;
+      s += "=\"";
+      for (char c : a.value) {
+        switch (c) {
+          case '"': s += "&quot;"; break;
+          case '<': s += "&lt;"; break;
+          case '>': s += "&gt;"; break;
+          default: s += c;
+        }
+      }
+      s += '"';
+    }
+    s += '>';
+    return s;
+  }
+
+  // ---- text ----
+
+  void text(std::string_view s, TextKind kind) {
+    if (skip_newline_) {
+      skip_newline_ = false;
+      if (!s.empty() && s.front() == '\r') s.remove_prefix(1);
+      if (!s.empty() && s.front() == '\n') s.remove_prefix(1);
+    }
+    if (s.empty() || hidden()) return;
+    if (kind == TextKind::Data && !foreign_context()) reconstruct_formatting();
+    write_text(s, kind);
+  }
+
+  // Text of a raw-text element: no formatting element is re-opened around it. Title and textarea
+  // decode character references (Data), the others do not.
+  void raw_text(std::string_view s, TextKind kind = TextKind::RawText) {
+    if (!s.empty() && !hidden()) write_text(s, kind);
+  }
+
+  void write_text(std::string_view s, TextKind kind) {
+    if (clean_.size() == text_end_ && continues_reference(s)) clean_ += "<!---->";
+    for (char c : s) {
+      switch (c) {
+        case '<': clean_ += "&lt;"; break;
+        case '&':
+          if (kind == TextKind::RawText) {
+            clean_ += "&amp;";
+          } else {
+            clean_ += c;
+          }
+          break;
+        case '\0':
+          if (kind == TextKind::RawText) clean_ += "\xEF\xBF\xBD";  // the parser ignores it in body text
+          break;
+        default: clean_ += c;
+      }
+    }
+    text_end_ = clean_.size();
+  }
+
+  // Whether `next`, written right after the text already written, could lengthen a character
+  // reference at its end (text on either side of a dropped comment is joined here, but the
+  // reference ended at the comment in the input).
+  bool continues_reference(std::string_view next) const {
+    if (next.empty()) return false;
+    const unsigned char c = static_cast<unsigned char>(next.front());
+    if (!ascii_alpha(c) && !ascii_digit(c) && c != ';' && c != '#') return false;
+    for (std::size_t k = clean_.size(), steps = 0; k > 0 && steps < 40; --k, ++steps) {
+      const unsigned char b = static_cast<unsigned char>(clean_[k - 1]);
+      if (b == '&') return true;
+      if (!ascii_alpha(b) && !ascii_digit(b) && b != '#') return false;
+    }
+    return false;
+  }
+
+  // Raw text runs to the end tag of its own element: "</" and the name in any case, then a space,
+  // "/" or ">".
+  std::size_t raw_text_end(std::string_view name, std::size_t from) const {
+    for (std::size_t i = in_.find("</", from); i != std::string_view::npos; i = in_.find("</", i + 1)) {
+      if (closes_raw_text(i, name)) return i;
+    }
+    return n_;
+  }
+
+  bool closes_raw_text(std::size_t i, std::string_view name) const {
+    if (i + 2 + name.size() >= n_) return false;
+    for (std::size_t k = 0; k < name.size(); ++k) {
+      if (ascii_lower(in_[i + 2 + k]) != name[k]) return false;
+    }
+    return tag_name_end(in_[i + 2 + name.size()]);
+  }
+
+  bool starts_word(std::size_t i, std::string_view word) const {
+    if (i + word.size() >= n_) return false;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+      if (ascii_lower(in_[i + k]) != word[k]) return false;
+    }
+    return tag_name_end(in_[i + word.size()]);
+  }
+
+  // A script ends at its end tag, except inside "<!--" where a "<script" starts a nested block
+  // whose "</script>" does not end it (the escape states of script data).
+  std::size_t script_end(std::size_t from) const {
+    enum { Data, Escaped, DoubleEscaped } state = Data;
+    std::size_t dashes = 0;
+    std::size_t i = from;
+    while (i < n_) {
+      if (state == Data) {
+        i = in_.find('<', i);
+        if (i == std::string_view::npos) return n_;
+        if (closes_raw_text(i, "script")) return i;
+        if (in_.substr(i, 4) == "<!--") {
+          state = Escaped;
+          dashes = 2;
+          i += 4;
+          continue;
+        }
+        ++i;
+        continue;
+      }
+      const char c = in_[i];
+      if (c == '-') {
+        ++dashes;
+        ++i;
+        continue;
+      }
+      if (c == '>' && dashes >= 2) {
+        state = Data;
+        dashes = 0;
+        ++i;
+        continue;
+      }
+      dashes = 0;
+      if (c == '<') {
+        if (state == Escaped) {
+          if (closes_raw_text(i, "script")) return i;
+          if (starts_word(i + 1, "script")) {
+            state = DoubleEscaped;
+            i += 7;
+            continue;
+          }
+        } else if (i + 1 < n_ && in_[i + 1] == '/' && starts_word(i + 2, "script")) {
+          state = Escaped;
+          i += 8;
+          continue;
+        }
+      }
+      ++i;
+    }
+    return n_;
+  }
+
+  // Reads the content of a raw-text element up to its end tag and moves past that tag.
+  std::string_view take_raw_text(std::string_view name, bool script) {
+    const std::size_t end = script ? script_end(pos_) : raw_text_end(name, pos_);
+    std::string_view content = in_.substr(pos_, end - pos_);
+    pos_ = end;
+    if (end < n_) read_tag(end + 2);  // the end tag itself
+    return content;
+  }
+
+  // ---- the stack ----
+
+  bool hidden() const {
+    if (!overflow_.empty()) return overflow_.back().hidden;
+    return !stack_.empty() && stack_.back().hidden;
+  }
+
+  Ns top_ns() const {
+    if (!overflow_.empty()) return overflow_.back().ns;
+    return stack_.empty() ? Ns::Html : stack_.back().ns;
+  }
+
+  bool top_integration() const {
+    if (!overflow_.empty()) return overflow_.back().integration;
+    return !stack_.empty() && stack_.back().integration;
+  }
+
+  // Inside svg or math, where tags make foreign elements and text is not re-formatted.
+  bool foreign_context() const { return top_ns() != Ns::Html && !top_integration(); }
+
+  bool is_html(const Entry& e, Tag tag) const { return e.ns == Ns::Html && e.tag == tag; }
+
+  bool matches(const Entry& e, Tag tag, std::string_view name) const {
+    if (e.ns != Ns::Html) return false;
+    if (tag == Tag::Heading) return e.tag == Tag::Heading;
+    return e.name == name;
+  }
+
+  // The index of the nearest open HTML element with this name before any element with one of the
+  // `bounds` flags, or -1.
+  std::ptrdiff_t find_in_scope(Tag tag, std::string_view name, std::uint32_t bounds) const {
+    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(stack_.size()) - 1; i >= 0; --i) {
+      const Entry& e = stack_[static_cast<std::size_t>(i)];
+      if (matches(e, tag, name)) return i;
+      if (e.flags & bounds) return -1;
+    }
+    return -1;
+  }
+
+  bool stable(Tag tag) const {
+    switch (tag) {
+      case Tag::P:
+      case Tag::Div:
+      case Tag::Ul:
+      case Tag::Ol:
+      case Tag::Details:
+      case Tag::Summary: return emitted_p_ == 0;
+      case Tag::Li: {
+        // The parser looks up its stack for an open item to close at every item, as far as the
+        // nearest list; so does this, and an item further than kListItemReach from one is left
+        // out (its content kept) rather than cost that walk.
+        if (emitted_p_) return false;
+        std::size_t walked = 0;
+        for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+          if (!it->emitted) continue;
+          if (it->tag == Tag::Li) return false;
+          if (it->tag == Tag::Ul || it->tag == Tag::Ol || it->tag == Tag::Details || it->tag == Tag::Summary) break;
+          if (++walked == kListItemReach) return false;
+        }
+        return true;
+      }
+      case Tag::A: return emitted_a_ == 0;
+      default: return true;
+    }
+  }
+
+  void push(Tag tag, Ns ns, std::uint32_t flags, std::string_view name, bool hides = false, bool integration = false,
+            const std::string* start = nullptr) {
+    const bool hidden_here = hidden() || hides;
+    if (!overflow_.empty() || stack_.size() >= kMaxNesting) {
+      overflow_.push_back({std::string(name), ns, hidden_here, integration});
+      ++overflow_names_[overflow_.back().name];
+      return;
+    }
+    Entry e{tag, ns, flags, false, hidden_here, false, integration, std::string(name)};
+    if (ns == Ns::Html && allowed(tag) && !hidden_here && stable(tag)) {
+      e.emitted = true;
+      clean_ += start ? *start : start_tag_text(tag);
+      if (tag == Tag::P) ++emitted_p_;
+      if (tag == Tag::A) ++emitted_a_;
+    }
+    if (ns == Ns::Html && tag == Tag::P) ++open_p_;
+    stack_.push_back(std::move(e));
+  }
+
+  void pop_one(bool explicit_close) {
+    Entry& e = stack_.back();
+    if (e.emitted) {
+      clean_ += "</";
+      clean_ += allowed_name(e.tag);
+      clean_ += '>';
+      if (e.tag == Tag::P) --emitted_p_;
+      if (e.tag == Tag::A) --emitted_a_;
+    }
+    if (e.ns == Ns::Html && e.tag == Tag::P) --open_p_;
+    if (e.tracked) {
+      const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(stack_.size()) - 1;
+      for (std::size_t k = 0; k < formatting_.size(); ++k) {
+        if (formatting_[k].on_stack != index) continue;
+        // Closed by an end tag, it is closed for good; closed by a block that started, it is
+        // opened again around the content that follows.
+        if (explicit_close || reopen_budget_ == 0) {
+          formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(k));
+        } else {
+          formatting_[k].on_stack = -1;
+        }
+        break;
+      }
+    }
+    stack_.pop_back();
+  }
+
+  // Closes the open elements from the top down to and including `index`; every element above
+  // the main stack's top, in the overflow, goes with them.
+  void pop_until(std::ptrdiff_t index, bool explicit_close) {
+    if (index < 0) return;
+    clear_overflow();
+    while (static_cast<std::ptrdiff_t>(stack_.size()) > index) pop_one(explicit_close);
+  }
+
+  void clear_overflow() {
+    overflow_.clear();
+    overflow_names_.clear();
+  }
+
+  void close_paragraph() {
+    if (open_p_ == 0 || !overflow_.empty()) return;
+    pop_until(find_in_scope(Tag::P, "p", kScope | kButtonScope), false);
+  }
+
+  // ---- formatting elements ----
+
+  void track_formatting(Tag tag) {
+    if (stack_.empty() || !overflow_.empty() || stack_.back().tag != tag || stack_.back().hidden) return;
+    std::string start = start_tag_text(tag);
+    // As the parser does: of identical entries only the last three are kept.
+    std::size_t same = 0, earliest = 0;
+    for (std::size_t k = formatting_.size(); k-- > 0;) {
+      if (formatting_[k].tag == tag && formatting_[k].start_tag == start) {
+        ++same;
+        earliest = k;
+      }
+    }
+    if (same >= 3) forget_formatting(earliest);
+    if (formatting_.size() >= kMaxFormatting) forget_formatting(0);
+    formatting_.push_back({tag, std::move(start), static_cast<std::ptrdiff_t>(stack_.size()) - 1});
+    stack_.back().tracked = true;
+  }
+
+  void forget_formatting(std::size_t k) {
+    if (formatting_[k].on_stack >= 0) stack_[static_cast<std::size_t>(formatting_[k].on_stack)].tracked = false;
+    formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+
+  // Opens again, in order, the formatting elements that a block closed since the last one still
+  // open: "<p><strong>a<p>b" is bold in both paragraphs.
+  void reconstruct_formatting() {
+    if (formatting_.empty() || formatting_.back().on_stack >= 0 || !overflow_.empty()) return;
+    std::size_t k = formatting_.size() - 1;
+    while (k > 0 && formatting_[k - 1].on_stack < 0) --k;
+    for (; k < formatting_.size(); ++k) {
+      const std::size_t cost = formatting_[k].start_tag.size() + 9;  // with its end tag
+      if (stack_.size() >= kMaxNesting || cost > reopen_budget_) {
+        // Out of room or budget: these stay closed, and nothing is kept for re-opening again.
+        std::erase_if(formatting_, [](const Formatting& f) { return f.on_stack < 0; });
+        reopen_budget_ = 0;
+        return;
+      }
+      reopen_budget_ -= cost;
+      const Tag tag = formatting_[k].tag;
+      push(tag, Ns::Html, kFormatting, allowed_name(tag), false, false, &formatting_[k].start_tag);
+      formatting_[k].on_stack = static_cast<std::ptrdiff_t>(stack_.size()) - 1;
+      stack_.back().tracked = true;
+    }
+  }
+
+  // ---- tree building ----
+
+  void start_tag() {
+    if (foreign_context()) {
+      foreign_start_tag();
+      return;
+    }
+    const ElementInfo& info = element_info(name_);
+    const bool deep = !overflow_.empty();
+    switch (info.tag) {
+      case Tag::Html:
+      case Tag::Head:
+      case Tag::Body:
+      case Tag::Frameset:
+      case Tag::Frame:
+      case Tag::Meta:
+      case Tag::Col:
+      case Tag::Param: return;
+      case Tag::Title:
+      case Tag::Textarea: {
+        std::string_view content = take_raw_text(name_, false);
+        if (info.tag == Tag::Textarea && !content.empty() && content.front() == '\n') content.remove_prefix(1);
+        raw_text(content, TextKind::Data);
+        return;
+      }
+      case Tag::Style:
+      case Tag::Script: take_raw_text(name_, info.tag == Tag::Script); return;
+      case Tag::Xmp:
+        close_paragraph();
+        reconstruct_formatting();
+        raw_text(take_raw_text(name_, false));
+        return;
+      case Tag::Noframes:
+      case Tag::Iframe:
+      case Tag::Noembed: raw_text(take_raw_text(name_, false)); return;
+      case Tag::Plaintext:
+        close_paragraph();
+        raw_text(in_.substr(pos_));
+        pos_ = n_;
+        return;
+      case Tag::Svg:
+      case Tag::Math:
+        reconstruct_formatting();
+        if (!self_closing_) push(info.tag, info.tag == Tag::Svg ? Ns::Svg : Ns::Math, 0, name_);
+        return;
+      case Tag::Br:
+      case Tag::Img:
+      case Tag::Image:
+        reconstruct_formatting();
+        void_element(info.tag == Tag::Br ? Tag::Br : Tag::Img);
+        return;
+      case Tag::Input: reconstruct_formatting(); return;
+      case Tag::Hr: close_paragraph(); return;
+      case Tag::Button:
+        if (!deep) pop_until(find_in_scope(Tag::Button, name_, kScope), false);
+        reconstruct_formatting();
+        break;
+      case Tag::A:
+        if (!deep) close_open_link();
+        reconstruct_formatting();
+        break;
+      case Tag::Nobr:
+        reconstruct_formatting();
+        if (!deep) pop_until(find_in_scope(Tag::Nobr, name_, kScope), false);
+        reconstruct_formatting();
+        break;
+      case Tag::Option:
+        if (!deep && !stack_.empty() && stack_.back().ns == Ns::Html && stack_.back().name == "option") {
+          pop_one(false);
+        }
+        reconstruct_formatting();
+        break;
+      case Tag::Li:
+      case Tag::Dd:
+      case Tag::Dt:
+        if (!deep) close_list_item(info.tag);
+        close_paragraph();
+        break;
+      case Tag::Heading:
+        close_paragraph();
+        if (!deep && !stack_.empty() && is_html(stack_.back(), Tag::Heading)) pop_one(false);
+        break;
+      case Tag::Pre:
+        close_paragraph();
+        push(info.tag, Ns::Html, info.flags, name_);
+        skip_newline_ = true;
+        return;
+      case Tag::Caption:
+      case Tag::Colgroup:
+      case Tag::TableSection:
+      case Tag::Tr:
+      case Tag::Cell:
+        if (!table_part(info.tag)) return;
+        break;
+      default:
+        if (info.flags & kClosesP) {
+          close_paragraph();
+        } else {
+          reconstruct_formatting();
+        }
+    }
+    push(info.tag, Ns::Html, info.flags, name_);
+    if (info.tag == Tag::A || info.tag == Tag::Strong) track_formatting(info.tag);
+  }
+
+  void void_element(Tag tag) {
+    if (!hidden()) clean_ += start_tag_text(tag);
+  }
+
+  // A link inside a link closes the outer one first.
+  void close_open_link() {
+    for (std::size_t k = formatting_.size(); k-- > 0;) {
+      if (formatting_[k].tag != Tag::A) continue;
+      if (formatting_[k].on_stack >= 0) pop_until(formatting_[k].on_stack, false);
+      // Closing it left it in the list as closed (or took it out already, with no budget left).
+      for (std::size_t j = formatting_.size(); j-- > 0;) {
+        if (formatting_[j].tag == Tag::A) {
+          forget_formatting(j);
+          break;
+        }
+      }
+      return;
+    }
+  }
+
+  // A list item closes the open item of its own list (a "dd" or "dt" the open "dd" or "dt").
+  void close_list_item(Tag tag) {
+    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(stack_.size()) - 1; i >= 0; --i) {
+      const Entry& e = stack_[static_cast<std::size_t>(i)];
+      const bool same = tag == Tag::Li ? is_html(e, Tag::Li) : (is_html(e, Tag::Dd) || is_html(e, Tag::Dt));
+      if (same) {
+        pop_until(i, false);
+        return;
+      }
+      const bool passes = e.ns == Ns::Html && (e.tag == Tag::Div || e.tag == Tag::P || e.name == "address");
+      if ((e.flags & kSpecial) && !passes) return;
+    }
+  }
+
+  // Table parts only exist inside a table; a new cell, row or section closes the open one.
+  bool table_part(Tag tag) {
+    std::ptrdiff_t table = -1;
+    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(stack_.size()) - 1; i >= 0; --i) {
+      if (is_html(stack_[static_cast<std::size_t>(i)], Tag::Table)) {
+        table = i;
+        break;
+      }
+    }
+    if (table < 0) return false;
+    if (!overflow_.empty()) return true;
+    for (std::size_t i = static_cast<std::size_t>(table) + 1; i < stack_.size(); ++i) {
+      const Entry& e = stack_[i];
+      if (e.ns != Ns::Html) continue;
+      const bool closes = tag == Tag::Cell ? (e.tag == Tag::Cell || e.tag == Tag::Caption || e.tag == Tag::Colgroup)
+                          : tag == Tag::Tr ? (e.tag == Tag::Tr || e.tag == Tag::Cell || e.tag == Tag::Caption ||
+                                              e.tag == Tag::Colgroup)
+                                           : true;
+      if (closes) {
+        pop_until(static_cast<std::ptrdiff_t>(i), false);
+        break;
+      }
+    }
+    return true;
+  }
+
+  void foreign_start_tag() {
+    if (self_closing_) return;
+    const Ns ns = top_ns();
+    const std::string& n = name_;
+    bool integration = false;
+    if (ns == Ns::Svg) {
+      integration = n == "foreignobject" || n == "desc" || n == "title";
+    } else {
+      integration = n == "mi" || n == "mo" || n == "mn" || n == "ms" || n == "mtext";
+      if (n == "annotation-xml") {
+        std::string encoding(attribute("encoding"));
+        for (char& c : encoding) c = ascii_lower(c);
+        integration = encoding == "text/html" || encoding == "application/xhtml+xml";
+      }
+    }
+    // Script and style lose their content in every namespace: an svg script runs and an svg
+    // style applies just like the HTML ones.
+    const bool hides = n == "script" || n == "style";
+    push(Tag::Other, ns, integration ? (kSpecial | kScope) : 0, n, hides, integration);
+  }
+
+  void end_tag() {
+    if (!overflow_.empty() && overflow_end_tag()) return;
+    if (top_ns() != Ns::Html) {
+      foreign_end_tag();
+      return;
+    }
+    html_end_tag();
+  }
+
+  // An end tag of an element in the overflow closes it and what is above it there.
+  bool overflow_end_tag() {
+    if (top_ns() != Ns::Html && !top_integration() && (name_ == "p" || name_ == "br")) {
+      while (!overflow_.empty() && overflow_.back().ns != Ns::Html && !overflow_.back().integration) pop_overflow();
+      return false;
+    }
+    auto it = overflow_names_.find(name_);
+    if (it == overflow_names_.end() || it->second == 0) return false;
+    while (!overflow_.empty()) {
+      const bool found = overflow_.back().name == name_;
+      pop_overflow();
+      if (found) break;
+    }
+    return true;
+  }
+
+  void pop_overflow() {
+    auto it = overflow_names_.find(overflow_.back().name);
+    if (--it->second == 0) overflow_names_.erase(it);
+    overflow_.pop_back();
+  }
+
+  void foreign_end_tag() {
+    if (!overflow_.empty()) {
+      html_end_tag();
+      return;
+    }
+    if (name_ == "p" || name_ == "br") {
+      // These break out of svg and math.
+      while (!stack_.empty() && stack_.back().ns != Ns::Html && !stack_.back().integration) pop_one(true);
+      html_end_tag();
+      return;
+    }
+    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(stack_.size()) - 1; i >= 0; --i) {
+      const Entry& e = stack_[static_cast<std::size_t>(i)];
+      if (e.ns == Ns::Html) {
+        html_end_tag();
+        return;
+      }
+      if (e.name == name_) {
+        pop_until(i, true);
+        return;
+      }
+    }
+  }
+
+  void html_end_tag() {
+    const ElementInfo& info = element_info(name_);
+    switch (info.tag) {
+      case Tag::Br:
+        reconstruct_formatting();
+        attr_count_ = 0;
+        void_element(Tag::Br);
+        return;
+      case Tag::P: pop_until(find_in_scope(Tag::P, name_, kScope | kButtonScope), true); return;
+      case Tag::Li: pop_until(find_in_scope(Tag::Li, name_, kScope | kListScope), true); return;
+      case Tag::Table:
+      case Tag::Caption:
+      case Tag::Colgroup:
+      case Tag::TableSection:
+      case Tag::Tr:
+      case Tag::Cell: pop_until(find_in_scope(info.tag, name_, kTableScope), true); return;
+      case Tag::Template: pop_until(find_in_scope(info.tag, name_, 0), true); return;
+      case Tag::A:
+      case Tag::Strong:
+        if (close_tracked(info.tag)) return;
+        break;
+      default: break;
+    }
+    if (info.flags & (kFormatting | kSpecial)) {
+      pop_until(find_in_scope(info.tag, name_, kScope), true);
+      return;
+    }
+    // Any other element: the nearest open one of that name, unless a special element comes first.
+    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(stack_.size()) - 1; i >= 0; --i) {
+      const Entry& e = stack_[static_cast<std::size_t>(i)];
+      if (matches(e, info.tag, name_)) {
+        pop_until(i, true);
+        return;
+      }
+      if (e.flags & kSpecial) return;
+    }
+  }
+
+  // The end tag of a tracked link or strong refers to the last one opened: closed already by a
+  // block, it is just forgotten.
+  bool close_tracked(Tag tag) {
+    for (std::size_t k = formatting_.size(); k-- > 0;) {
+      if (formatting_[k].tag != tag) continue;
+      if (formatting_[k].on_stack < 0) {
+        formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(k));
+        return true;
+      }
+      return false;
+    }
+    return false;
+  }
+
+  std::string_view in_;
+  const std::size_t n_;
+  std::size_t pos_ = 0;
+  std::string clean_;
+  std::size_t text_end_ = std::string::npos;  // where the last text written ends in clean_
+  bool skip_newline_ = false;
+
+  std::string name_;
+  std::vector<Attr> attrs_;
+  std::size_t attr_count_ = 0;
+  bool self_closing_ = false;
+
+  struct Overflowed {
+    std::string name;
+    Ns ns;
+    bool hidden;
+    bool integration;
+  };
+  std::vector<Entry> stack_;
+  std::vector<Overflowed> overflow_;
+  std::unordered_map<std::string, std::size_t> overflow_names_;
+  std::vector<Formatting> formatting_;
+  std::size_t reopen_budget_ = kReopenBudget;
+  std::size_t emitted_p_ = 0, emitted_a_ = 0, open_p_ = 0;
+};
+
+// ---- the parser and the allow-list walk --------------------------------------------------------
+
+// The allowed element a parsed node is, if any. Only elements of the HTML namespace count: an `a`
+// or `img` inside svg or math is a different element that browsers treat differently.
+std::optional<Tag> allowed_element(const GumboElement& el) {
+  if (el.tag_namespace != GUMBO_NAMESPACE_HTML) return std::nullopt;
+  switch (el.tag) {
+    case GUMBO_TAG_P: return Tag::P;
+    case GUMBO_TAG_BR: return Tag::Br;
+    case GUMBO_TAG_A: return Tag::A;
+    case GUMBO_TAG_IMG: return Tag::Img;
+    case GUMBO_TAG_STRONG: return Tag::Strong;
+    case GUMBO_TAG_UL: return Tag::Ul;
+    case GUMBO_TAG_OL: return Tag::Ol;
+    case GUMBO_TAG_LI: return Tag::Li;
+    case GUMBO_TAG_DETAILS: return Tag::Details;
+    case GUMBO_TAG_SUMMARY: return Tag::Summary;
+    case GUMBO_TAG_DIV: return Tag::Div;
+    default: return std::nullopt;
+  }
+}
+
+bool dropped_with_content(const GumboElement& el) {
+  return el.tag == GUMBO_TAG_SCRIPT || el.tag == GUMBO_TAG_STYLE;
+}
 
 void escape_into(std::string& out, const char* s, bool in_attribute) {
   for (; *s; ++s) {
@@ -138,16 +1167,16 @@ void escape_into(std::string& out, const char* s, bool in_attribute) {
   }
 }
 
-void write_start_tag(std::string& out, const char* name, const GumboElement& el) {
+void write_start_tag(std::string& out, Tag tag, const GumboElement& el) {
   out += '<';
-  out += name;
+  out += allowed_name(tag);
   for (unsigned i = 0; i < el.attributes.length; ++i) {
     const auto* attr = static_cast<const GumboAttribute*>(el.attributes.data[i]);
     // An attribute in the xlink, xml or xmlns namespace is not the HTML attribute of that name.
     if (attr->attr_namespace != GUMBO_ATTR_NAMESPACE_NONE) continue;
     std::string_view attr_name = attr->name;
-    if (!attribute_allowed(el.tag, attr_name)) continue;
-    if (is_url_attribute(el.tag, attr_name) && !url_allowed(attr->value)) continue;
+    if (!attribute_allowed(tag, attr_name)) continue;
+    if (is_url_attribute(tag, attr_name) && !url_allowed(attr->value)) continue;
     out += ' ';
     out += attr_name;
     out += "=\"";
@@ -157,8 +1186,7 @@ void write_start_tag(std::string& out, const char* name, const GumboElement& el)
   out += '>';
 }
 
-// Walks the parsed fragment with an explicit stack: content may nest hundreds of thousands of
-// levels deep, far beyond what recursion on any thread stack could take.
+// Walks the parsed fragment with an explicit stack rather than by recursion.
 std::string serialise_fragment(const GumboNode* root) {
   struct Frame {
     const GumboNode* node;
@@ -191,11 +1219,10 @@ std::string serialise_fragment(const GumboNode* root) {
       case GUMBO_NODE_TEMPLATE: {
         const GumboElement& el = node->v.element;
         if (dropped_with_content(el)) break;
-        const char* name = allowed_element_name(el);
         const char* end_tag = nullptr;
-        if (name) {
-          write_start_tag(out, name, el);
-          if (el.tag != GUMBO_TAG_BR && el.tag != GUMBO_TAG_IMG) end_tag = name;
+        if (std::optional<Tag> tag = allowed_element(el)) {
+          write_start_tag(out, *tag, el);
+          if (*tag != Tag::Br && *tag != Tag::Img) end_tag = allowed_name(*tag);
         }
         stack.push_back({node, 0, end_tag});  // `top` is not used past this point
         break;
@@ -208,10 +1235,11 @@ std::string serialise_fragment(const GumboNode* root) {
   return out;
 }
 
+// The clean document nests at most kMaxNesting deep, so the parser's recursive freeing of its tree
+// fits on any thread's stack.
 std::string parse_and_serialise(std::string_view html) {
   GumboOptions options = kGumboDefaultOptions;
-  // Gumbo copies the open-element stack into every error record; on broken deep markup that grows
-  // quadratically, and the records are never read here.
+  // Error records are never read here, and each one copies the stack of open elements.
   options.max_errors = 0;
   options.fragment_context = GUMBO_TAG_DIV;
   options.fragment_namespace = GUMBO_NAMESPACE_HTML;
@@ -223,236 +1251,6 @@ std::string parse_and_serialise(std::string_view html) {
   } release{options, parsed};
   // In fragment mode the root `html` element stands for the context: its children are the fragment.
   return serialise_fragment(parsed->root);
-}
-
-// Gumbo frees its tree recursively, one frame per level of nesting: 333,000 nested `<q>` (the
-// deepest 1,000,000 characters can go) overflow an 8 MiB stack and need about 12 MiB. The stack
-// is reserved address space; pages are only touched as deep as the input actually goes.
-constexpr std::size_t kParseStackBytes = std::size_t{128} << 20;
-constexpr std::size_t kInlineParseBytes = 16 * 1024;
-
-struct ParseJob {
-  std::string_view html;
-  std::string result;
-  std::exception_ptr failure;
-};
-
-void* parse_job_main(void* arg) {
-  auto* job = static_cast<ParseJob*>(arg);
-  try {
-    job->result = parse_and_serialise(job->html);
-  } catch (...) {
-    job->failure = std::current_exception();
-  }
-  return nullptr;
-}
-
-std::string parse_on_large_stack(std::string_view html) {
-  ParseJob job{html, {}, nullptr};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kParseStackBytes);
-  pthread_t thread;
-  int rc = pthread_create(&thread, &attr, parse_job_main, &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) throw std::system_error(rc, std::generic_category(), "HTML parser thread");
-  pthread_join(thread, nullptr);
-  if (job.failure) std::rethrow_exception(job.failure);
-  return std::move(job.result);
-}
-
-// ---- bounding the parser's work ----------------------------------------------------------------
-
-// The HTML parser's tree building costs time in proportion to the depth of open elements for every
-// tag, and tangled markup (an end tag that closes elements left open, a formatting element closed
-// by its parent and re-opened at the next text) grows that depth without bound: 100,000 nested
-// elements or 60,000 re-opened ones take minutes. No document the editor writes nests a tenth of
-// this deep, carries a tenth of these attributes on one element, or closes elements out of order.
-constexpr std::size_t kMaxNesting = 256;
-constexpr std::size_t kMaxAttributes = 64;
-
-bool html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-bool void_element(std::string_view name) {
-  static constexpr std::array<std::string_view, 15> kVoid = {"area", "base", "br",   "col",   "embed",
-                                                             "hr",   "img",  "input", "keygen", "link",
-                                                             "meta", "param", "source", "track", "wbr"};
-  return listed(kVoid, name);
-}
-
-// Elements whose content the parser reads as text up to their end tag.
-bool raw_text_element(std::string_view name) {
-  static constexpr std::array<std::string_view, 9> kRaw = {"script",   "style",   "textarea", "title",    "xmp",
-                                                           "iframe",   "noembed", "noframes", "plaintext"};
-  return listed(kRaw, name);
-}
-
-bool implicitly_closes_its_kind(std::string_view name) {
-  static constexpr std::array<std::string_view, 9> kSelfClosing = {"p", "li", "dt", "dd", "option", "tr", "td", "th",
-                                                                   "a"};
-  return listed(kSelfClosing, name);
-}
-
-std::size_t find_ascii_nocase(std::string_view s, std::string_view what, std::size_t from) {
-  for (std::size_t i = from; i + what.size() <= s.size(); ++i) {
-    std::size_t k = 0;
-    while (k < what.size() && (s[i + k] | 0x20) == what[k]) ++k;
-    if (k == what.size()) return i;
-  }
-  return std::string_view::npos;
-}
-
-// When the markup is tangled, too deep or has an element with too many attributes: the same
-// markup with every element closed where the tags say, end tags of elements that are not open
-// dropped, elements beyond kMaxNesting unwrapped (their content kept) and attributes beyond
-// kMaxAttributes dropped. Otherwise nothing: clean markup is parsed exactly as given. The result
-// still goes through the parser and the allow-lists; this only bounds their work.
-std::optional<std::string> untangle_markup(std::string_view html) {
-  const std::size_t n = html.size();
-  std::string out;
-  out.reserve(n);
-  std::vector<std::string> open;
-  std::vector<std::pair<std::string, std::size_t>> unwrapped;  // name, count still to drop
-  bool tangled = false;
-  // Closes the open elements above the first `keep`, innermost first.
-  auto close_down_to = [&](std::size_t keep) {
-    while (open.size() > keep) {
-      out += "</";
-      out += open.back();
-      out += '>';
-      open.pop_back();
-    }
-  };
-  std::size_t i = 0;
-  while (i < n) {
-    const std::size_t lt = html.find('<', i);
-    if (lt == std::string_view::npos) {
-      out.append(html.substr(i));
-      break;
-    }
-    out.append(html.substr(i, lt - i));
-    i = lt;
-    if (html.substr(i, 4) == "<!--") {
-      const std::size_t close = html.find("-->", i + 4);
-      const std::size_t end = close == std::string_view::npos ? n : close + 3;
-      out.append(html.substr(i, end - i));
-      i = end;
-      continue;
-    }
-    const bool is_end = i + 1 < n && html[i + 1] == '/';
-    std::size_t p = i + (is_end ? 2 : 1);
-    if (p < n && (html[p] == '!' || html[p] == '?') && !is_end) {
-      const std::size_t close = html.find('>', p);
-      const std::size_t end = close == std::string_view::npos ? n : close + 1;
-      out.append(html.substr(i, end - i));
-      i = end;
-      continue;
-    }
-    if (p >= n || !ascii_alpha(static_cast<unsigned char>(html[p]))) {
-      out += '<';
-      ++i;
-      continue;
-    }
-    const std::size_t name_begin = p;
-    while (p < n && !html_space(html[p]) && html[p] != '/' && html[p] != '>') ++p;
-    std::string name(html.substr(name_begin, p - name_begin));
-    for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    // Attributes, each ending at the recorded offset; quoted values may hold ">".
-    std::size_t attributes = 0, kept_end = p;
-    bool closed = false;
-    while (p < n) {
-      while (p < n && (html_space(html[p]) || html[p] == '/')) ++p;
-      if (p >= n) break;
-      if (html[p] == '>') {
-        closed = true;
-        ++p;
-        break;
-      }
-      const std::size_t attr_begin = p++;
-      while (p < n && !html_space(html[p]) && html[p] != '/' && html[p] != '>' && html[p] != '=') ++p;
-      std::size_t q = p;
-      while (q < n && html_space(html[q])) ++q;
-      if (q < n && html[q] == '=') {
-        ++q;
-        while (q < n && html_space(html[q])) ++q;
-        if (q < n && (html[q] == '"' || html[q] == '\'')) {
-          const std::size_t close = html.find(html[q], q + 1);
-          p = close == std::string_view::npos ? n : close + 1;
-        } else {
-          p = q;
-          while (p < n && !html_space(html[p]) && html[p] != '>') ++p;
-        }
-      }
-      (void)attr_begin;
-      if (++attributes <= kMaxAttributes) kept_end = p;
-    }
-    if (!closed) {
-      // A tag cut off by the end of the text is dropped by the parser either way.
-      out.append(html.substr(i));
-      break;
-    }
-    const std::string_view tag = html.substr(i, p - i);
-    i = p;
-
-    if (is_end) {
-      auto dropped = std::find_if(unwrapped.begin(), unwrapped.end(), [&](const auto& u) { return u.first == name; });
-      if (dropped != unwrapped.end()) {
-        if (--dropped->second == 0) unwrapped.erase(dropped);
-        continue;
-      }
-      if (!open.empty() && open.back() == name) {
-        open.pop_back();
-        out.append(tag);
-        continue;
-      }
-      tangled = true;
-      auto at = std::find(open.rbegin(), open.rend(), name);
-      if (at != open.rend()) close_down_to(static_cast<std::size_t>(open.rend() - at) - 1);
-      continue;
-    }
-
-    // A start tag that the parser lets close an open element of its own kind (a paragraph or item
-    // written without its end tag, a link inside a link) closes it here too.
-    if (implicitly_closes_its_kind(name)) {
-      auto at = std::find(open.rbegin(), open.rend(), name);
-      if (at != open.rend() && (at == open.rbegin() || name == "a")) close_down_to(static_cast<std::size_t>(open.rend() - at) - 1);
-    }
-    if (attributes > kMaxAttributes) {
-      tangled = true;
-      out.append(html.substr(lt, kept_end - lt));
-      out += '>';
-    } else if (!void_element(name) && open.size() >= kMaxNesting) {
-      tangled = true;
-      auto dropped = std::find_if(unwrapped.begin(), unwrapped.end(), [&](const auto& u) { return u.first == name; });
-      if (dropped == unwrapped.end()) {
-        unwrapped.emplace_back(name, 1);
-      } else {
-        ++dropped->second;
-      }
-      continue;
-    } else {
-      out.append(tag);
-    }
-    if (void_element(name)) continue;
-    open.push_back(name);
-    if (raw_text_element(name)) {
-      // Its text runs to its own end tag, which the loop then reads like any other.
-      const std::size_t close = find_ascii_nocase(html, "</" + name, i);
-      const std::size_t end = close == std::string_view::npos ? n : close;
-      out.append(html.substr(i, end - i));
-      i = end;
-    }
-  }
-  if (!tangled) return std::nullopt;
-  return out;
-}
-
-std::string parse_within_bounds(std::string_view html) {
-  // Each level of nesting takes at least three bytes ("<q>"), so a small input cannot go deep
-  // enough to matter on any thread's stack (16 KiB: under 6,000 levels, about 200 KiB). Small
-  // bodies, such as the one paragraph of each new task, skip the cost of a thread.
-  if (html.size() < kInlineParseBytes) return parse_and_serialise(html);
-  return parse_on_large_stack(html);
 }
 
 // ---- plain text --------------------------------------------------------------------------------
@@ -475,9 +1273,7 @@ bool ends_line(std::string_view tag) {
   std::size_t start = i;
   while (i < rest.size() && !white_space_at(rest, i, next)) i = next;
   std::string word(rest.substr(start, i - start));
-  for (char& c : word) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : word) c = ascii_lower(c);
   return word == "p" || word == "br" || word == "li" || word == "summary";
 }
 
@@ -508,8 +1304,7 @@ std::string decode_references(std::string_view s) {
 
 std::string sanitize_content_html(std::string_view html) {
   if (char_count(html) > kContentLimit) return {};
-  if (std::optional<std::string> untangled = untangle_markup(html)) return parse_within_bounds(*untangled);
-  return parse_within_bounds(html);
+  return parse_and_serialise(Cleaner(html).run());
 }
 
 std::string content_plain_text(std::string_view html) {

@@ -15,7 +15,9 @@ inline constexpr const char* kContentTooLargeText = "Содержание сли
 
 // Parses `html` as a fragment inside a div and answers it serialised again with only the allowed
 // elements, attributes and URL schemes. Text is escaped so that "<" and ">" appear only as tag
-// delimiters. Input over kContentLimit code points gives the empty text. Never fails on input.
+// delimiters. Input over kContentLimit code points gives the empty text. Never fails on input,
+// and its work is bounded for every input of at most kContentLimit code points. The answer can
+// be longer than its input (escaping, end tags): callers that store it check it against the limit.
 std::string sanitize_content_html(std::string_view html);
 
 // The plain text of sanitised HTML: paragraphs, line breaks, list items and spoiler titles become
