@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/text.h"
 #include "support/sandbox.h"
 
 namespace voded {
@@ -95,6 +96,49 @@ TEST_F(TaskContentTest, EnforcesLimitOnHtmlAndText) {
   Row r = row();
   EXPECT_EQ(r.html, at_limit);
   EXPECT_EQ(r.text, at_limit);
+}
+
+// `piece` repeated after `out` as long as the whole stays within `bytes`.
+std::string repeated(const std::string& piece, std::size_t bytes, std::string out = "") {
+  while (out.size() + piece.size() <= bytes) out += piece;
+  return out;
+}
+
+// Within the limit as sent, over it once cleaned (escaping, end tags): stored, such content could
+// never be saved again, since the card sends back what it was given. Refused, nothing changes.
+TEST_F(TaskContentTest, RefusesContentWhoseCleanedFormPassesTheLimit) {
+  const struct {
+    const char* name;
+    std::string html;
+  } bodies[] = {
+      {"links gain end tags", repeated("<a href=x>", kContentLimit)},
+      {"brackets become references", repeated("x>", kContentLimit)},
+      {"no-break spaces become references", repeated("\u00A0", 2 * kContentLimit)},
+  };
+  for (const auto& b : bodies) {
+    EXPECT_EQ(err("task_update_content", {{"id", kId}, {"contentHtml", b.html}}), "Содержание слишком большое")
+        << b.name;
+    expect_untouched();
+  }
+}
+
+// Whatever is stored can be sent back and stored again unchanged, as the card does on every save.
+TEST_F(TaskContentTest, StoredContentSavesAgainUnchanged) {
+  std::string b240 = "<p>";
+  for (int i = 0; i < 240; ++i) b240 += "<b id=" + std::to_string(i) + ">";
+  const std::string bodies[] = {
+      repeated("<div>", kContentLimit, "<!-->"),
+      repeated("<div>x</div>", kContentLimit, b240),
+      repeated("<a href=x>", 600'000),
+      repeated("<ul><li><p>a &amp; b</p></li></ul>", kContentLimit, "<svg><title>"),
+  };
+  for (const std::string& body : bodies) {
+    ok("task_update_content", {{"id", kId}, {"contentHtml", body}});
+    const Row first = row();
+    EXPECT_LE(char_count(first.html), kContentLimit);
+    ok("task_update_content", {{"id", kId}, {"contentHtml", first.html}});
+    EXPECT_EQ(row().html, first.html);
+  }
 }
 
 TEST_F(TaskContentTest, SavesTaskInTrash) {

@@ -164,6 +164,12 @@ TEST_F(TaskCreateTest, ContentWhoseHtmlWouldPassTheLimitIsRefusedNotBlanked) {
   EXPECT_EQ(count("voded"), 0);
   Json t = ok("task_create", {{"title", "t"}, {"content", repeat("я", kContentLimit - 7)}});
   EXPECT_EQ(t["contentHtml"].get<std::string>().size(), 2 * (kContentLimit - 7) + 7);
+
+  // The paragraph is within the limit, its stored form (each no-break space written "&nbsp;")
+  // is not, and the card could never save it again.
+  EXPECT_EQ(err("task_create", {{"title", "t"}, {"content", repeat("\u00A0", 200'000) + "x"}}),
+            "Содержание слишком большое");
+  EXPECT_EQ(count("voded"), 1);
 }
 
 TEST_F(TaskCreateTest, ContentIsEscapedAndBlankContentGivesNoHtml) {

@@ -21,6 +21,9 @@ Json cmd_task_update_content(Call& c) {
   // up every other window's commands meanwhile.
   if (char_count(given_html) > kContentLimit) throw CommandError(kContentTooLargeText);
   std::string html = sanitize_content_html(given_html);
+  // Escaping and end tags can carry a body within the limit past it. Stored, it could never be
+  // saved again (the card sends back what it was given), so it is refused now, with nothing changed.
+  if (char_count(html) > kContentLimit) throw CommandError(kContentTooLargeText);
   std::string text = given_text && !is_blank(*given_text) ? std::move(*given_text) : content_plain_text(html);
   if (char_count(text) > kContentLimit) throw CommandError(kContentTooLargeText);
 

@@ -140,6 +140,7 @@ Task create_task(DbState& state, const TaskDraft& draft) {
 
   // Blank content gives the sanitiser's answer to the empty text, which is the empty text.
   std::string html = sanitize_content_html(paragraph);
+  if (char_count(html) > kContentLimit) throw CommandError(kContentTooLargeText);
   std::string rev = first_rev_map(stamp, !tags.empty());
 
   Transaction tx(db);
