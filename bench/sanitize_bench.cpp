@@ -1,18 +1,24 @@
 // Cleaning and plain-text derivation of a large task body, as the task card saves it: about 200 KB
 // of paragraphs, lists, spoilers, links and stored images, with the class and style noise that
 // pasting from other programs brings in; the same body through the HTML parser alone, as the
-// reference measured in the same run; and the most expensive 1,000,000-character inputs we know
-// for the parser's tree building (deep nesting, formatting elements re-opened at every text,
-// thousands of attributes). After the runs it prints the ratio and the worst time.
+// reference measured in the same run; then a corpus of hostile 1,000,000-character bodies, each
+// cleaned in a process of its own, with the worst time and the largest peak memory among them.
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "domain/content_html.h"
+#include "lib/text.h"
 #include "support/run_times.h"
 
 namespace {
@@ -101,35 +107,159 @@ void BM_ParserAlone200K(benchmark::State& state) {
 }
 BENCHMARK(BM_ParserAlone200K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-std::string repeated(const std::string& piece, std::size_t limit) {
-  std::string out;
+std::string repeated(const std::string& piece, std::size_t limit, std::string out = "") {
   while (out.size() + piece.size() <= limit) out += piece;
   return out;
 }
 
-// Inputs of at most 1,000,000 characters that each push one of the parser's costs to its limit.
-std::map<std::string, std::string> worst_inputs() {
-  constexpr std::size_t kLimit = 1'000'000;
-  std::map<std::string, std::string> inputs;
-  inputs["nested_div"] = repeated("<div>", kLimit);
-  inputs["nested_list"] = repeated("<ul><li>", kLimit);
-  inputs["nested_formatting"] = repeated("<b><i><u><s>", kLimit);
-  std::string reopened, reopened_block;
-  for (int i = 0; reopened.size() < kLimit - 40; ++i) reopened += "<p><b x=" + std::to_string(i) + ">t</p>t";
-  for (int i = 0; reopened_block.size() < kLimit - 60; ++i) {
-    reopened_block += "<p><b x=" + std::to_string(i) + "><div>t</div></b></p>";
-  }
-  inputs["reopened_formatting"] = reopened;
-  inputs["reopened_around_blocks"] = reopened_block;
-  inputs["attributes"] = "<p " + repeated("a ", kLimit - 4) + ">";
-  inputs["links"] = repeated("<a>x", kLimit);
-  inputs["open_paragraphs"] = repeated("<p>x", kLimit);
-  inputs["tables"] = repeated("<table><tr><td>", kLimit);
-  return inputs;
+std::string numbered(const std::string& before, const std::string& after, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += before + std::to_string(i) + after;
+  return out;
 }
 
-void BM_SanitizeWorst(benchmark::State& state, std::string html) {
-  for (auto _ : state) benchmark::DoNotOptimize(voded::sanitize_content_html(html));
+std::string numbered_to(const std::string& before, const std::string& after, std::size_t limit, std::string out) {
+  for (int i = 0; out.size() + before.size() + after.size() + 8 <= limit; ++i) out += before + std::to_string(i) + after;
+  return out;
+}
+
+struct HostileBody {
+  std::string name;
+  std::function<std::string()> make;
+};
+
+// Bodies of at most 1,000,000 characters, each pushing one of the costs of reading tangled markup
+// to its limit: comments and foreign content that a reader might close where the HTML parser does
+// not, raw text, formatting elements re-opened after every block that closes a paragraph, names
+// and attributes that are all different, depth, and bodies that grow when cleaned.
+std::vector<HostileBody> hostile_corpus() {
+  constexpr std::size_t kLimit = 1'000'000;
+  std::vector<HostileBody> corpus;
+  auto add = [&](std::string name, std::function<std::string()> make) { corpus.push_back({std::move(name), std::move(make)}); };
+
+  for (const char* opening : {"<!-->", "<!--->", "<!---->", "<!-- --!>", "<!-- -- -->", "<!-- x", "<!x>", "<!", "<?x>",
+                              "</ x>", "</>", "<!DOCTYPE html>", "<![CDATA[x]]>"}) {
+    add(std::string("comment ") + opening + " then divs", [=] { return repeated("<div>", kLimit, opening); });
+  }
+  for (const char* opening :
+       {"<svg>", "<math>", "<svg><title>", "<svg><desc>", "<svg><foreignObject>", "<math><mi>", "<math><mo>",
+        "<math><mn>", "<math><ms>", "<math><mtext>", "<math><annotation-xml encoding=text/html>", "<svg><style>",
+        "<svg><script>", "<svg><![CDATA[", "<title>", "<textarea>", "<style>", "<xmp>", "<iframe>", "<noembed>",
+        "<noframes>", "<script>", "<script><!--<script>", "<noscript>", "<plaintext>", "<template>", "<select>",
+        "<table>", "<!--><svg><title>"}) {
+    add(std::string("opening ") + opening + " then divs", [=] { return repeated("<div>", kLimit, opening); });
+  }
+  add("distinct attributes behind a comment", [=] { return numbered_to(" a", "", kLimit - 1, "<!--><p") + ">"; });
+  add("distinct attributes with values", [=] { return numbered_to(" a", "=v", kLimit - 1, "<p") + ">"; });
+  add("distinct allowed attribute values", [=] { return numbered_to("<strong title=", ">", kLimit, "<p>"); });
+  add("distinct attributes in svg", [=] { return numbered_to(" a", "", kLimit - 1, "<svg><p") + ">"; });
+
+  // Every start tag that closes an open paragraph, after 240 open formatting elements.
+  for (const char* block :
+       {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl", "fieldset",
+        "figcaption", "figure", "footer", "header", "hgroup", "main", "menu", "nav", "ol", "p", "search", "section",
+        "summary", "ul", "h1", "h6", "pre", "listing", "form", "li", "dd", "dt", "table", "xmp"}) {
+    const std::string piece = std::string("<") + block + ">x</" + block + ">";
+    add(std::string("240 b re-opened by ") + block,
+        [=] { return repeated(piece, kLimit, "<p>" + numbered("<b id=", ">", 240)); });
+  }
+  add("240 b re-opened by hr", [=] { return repeated("<hr>x", kLimit, "<p>" + numbered("<b id=", ">", 240)); });
+  add("240 strong re-opened by div",
+      [=] { return repeated("<div>x</div>", kLimit, "<p>" + numbered("<strong title=", ">", 240)); });
+  add("240 strong re-opened by p", [=] { return repeated("<p>x", kLimit, "<p>" + numbered("<strong title=", ">", 240)); });
+  add("240 b re-opened behind a comment",
+      [=] { return repeated("<div>x</div>", kLimit, "<!--><p>" + numbered("<b id=", ">", 240)); });
+  add("2,000 b re-opened 2,000 times behind a comment",
+      [=] { return "<!--><p>" + repeated("<b>", 3 * 2000) + repeated("<div>x</div>", 12 * 2000); });
+  add("2,000 b re-opened behind a comment, to the limit",
+      [=] { return repeated("<div>x</div>", kLimit, "<!--><p>" + repeated("<b>", 3 * 2000)); });
+  add("re-opened formatting", [=] { return numbered_to("<p><b x=", ">t</p>t", kLimit, ""); });
+  add("re-opened around blocks", [=] { return numbered_to("<p><b x=", "><div>t</div></b></p>", kLimit, ""); });
+
+  add("256 divs then distinct names", [=] { return numbered_to("<x", ">", kLimit, repeated("<div>", 5 * 256)); });
+  add("distinct names", [=] { return numbered_to("<x", ">", kLimit, ""); });
+  add("256 divs then distinct end tags", [=] { return numbered_to("</x", ">", kLimit, repeated("<div>", 5 * 256)); });
+  add("nested divs", [=] { return repeated("<div>", kLimit); });
+  add("nested lists", [=] { return repeated("<ul><li>", kLimit); });
+  add("nested formatting", [=] { return repeated("<b><i><u><s>", kLimit); });
+  add("nested svg", [=] { return repeated("<g>", kLimit, "<svg>"); });
+  add("items deep in divs", [=] { return repeated("<li>", kLimit, repeated("<div>", 5 * 255)); });
+  add("paragraphs deep in divs", [=] { return repeated("<p>", kLimit, repeated("<div>", 5 * 255)); });
+  add("blocks deep in divs", [=] { return repeated("<div></div>", kLimit, repeated("<div>", 5 * 255)); });
+  add("open paragraphs", [=] { return repeated("<p>x", kLimit); });
+  add("links", [=] { return repeated("<a>x", kLimit); });
+  add("tables", [=] { return repeated("<table><tr><td>", kLimit); });
+  add("cells", [=] { return repeated("<td>x", kLimit, "<table>"); });
+  add("one huge attribute list", [=] { return "<p " + repeated("a ", kLimit - 4) + ">"; });
+
+  add("links that gain end tags", [=] { return repeated("<a href=x>", kLimit); });
+  add("brackets that become references", [=] { return repeated("x>", kLimit); });
+  add("no-break spaces", [=] { return repeated("\u00A0", 2 * kLimit); });
+  add("ampersands", [=] { return repeated("&", kLimit); });
+  return corpus;
+}
+
+struct HostileResult {
+  double ms = -1;
+  std::size_t out_chars = 0;
+  long peak_kib = 0;
+};
+
+// Cleans one body in a process of its own (the body made there too), so that its peak memory is
+// that of a program that does nothing else: the median of three runs.
+HostileResult clean_in_child(const HostileBody& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string html = body.make();
+    double runs[3];
+    std::size_t out_chars = 0;
+    for (double& run : runs) {
+      const auto start = std::chrono::steady_clock::now();
+      std::string clean = voded::sanitize_content_html(html);
+      std::string text = voded::content_plain_text(clean);
+      run = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      out_chars = voded::char_count(clean);
+      benchmark::DoNotOptimize(text);
+    }
+    std::sort(std::begin(runs), std::end(runs));
+    HostileResult r{runs[1], out_chars, 0};
+    ssize_t written = write(fds[1], &r, sizeof r);
+    _exit(written == sizeof r ? 0 : 1);
+  }
+  close(fds[1]);
+  HostileResult r;
+  if (read(fds[0], &r, sizeof r) != sizeof r) r = {};
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  r.peak_kib = usage.ru_maxrss;
+  return r;
+}
+
+void run_hostile_corpus() {
+  std::printf("\nHostile corpus: each body of at most 1,000,000 characters cleaned (with its plain text) in a process\n"
+              "of its own; median of three runs, the process's peak resident memory, the cleaned length in characters\n");
+  std::string worst_name, heaviest_name;
+  double worst = 0;
+  long heaviest = 0;
+  for (const HostileBody& body : hostile_corpus()) {
+    HostileResult r = clean_in_child(body);
+    std::printf("  %-52s %8.1f ms %6ld MiB %9zu\n", body.name.c_str(), r.ms, r.peak_kib / 1024, r.out_chars);
+    if (r.ms < 0 || r.ms > worst) {
+      worst = r.ms < 0 ? 1e9 : r.ms;
+      worst_name = body.name;
+    }
+    if (r.peak_kib > heaviest) {
+      heaviest = r.peak_kib;
+      heaviest_name = body.name;
+    }
+  }
+  std::printf("worst body: %s, %.1f ms (goal: at most 1000 ms)\n", worst_name.c_str(), worst);
+  std::printf("peak memory: %s, %ld MiB (goal: at most 300 MiB)\n", heaviest_name.c_str(), heaviest / 1024);
 }
 
 // A tiny body, as task creation sanitises one paragraph per new task: small inputs are parsed on
@@ -149,35 +279,22 @@ class RatioReporter : public voded::bench::RunTimesReporter {
   void print_summary() const {
     const double sanitise = time("BM_SanitizeContent200K/real_time"), parser = time("BM_ParserAlone200K/real_time");
     if (sanitise > 0 && parser > 0) {
-      std::printf("\n200 KB body: sanitised %.2f ms, parser alone %.2f ms, ratio %.2f\n", sanitise, parser,
-                  sanitise / parser);
+      std::printf("\n200 KB body: sanitised %.2f ms, parser alone %.2f ms, ratio %.2f (goal: as fast as 12.5 ms on\n"
+                  "the machine where the goal was set, where the ratio was 1.30)\n",
+                  sanitise, parser, sanitise / parser);
     }
-    std::string worst_name;
-    double worst = -1;
-    for (const auto& [name, t] : times()) {
-      if (name.rfind("worst/", 0) == 0 && t > worst) {
-        worst = t;
-        worst_name = name;
-      }
-    }
-    if (worst >= 0) std::printf("worst 1,000,000-character input: %s, %.1f ms (goal: under 1000 ms)\n", worst_name.c_str(), worst);
   }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (auto& [name, html] : worst_inputs()) {
-    benchmark::RegisterBenchmark(("worst/" + name).c_str(), BM_SanitizeWorst, html)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(3);
-  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_summary();
+  run_hostile_corpus();
   benchmark::Shutdown();
   return 0;
 }
