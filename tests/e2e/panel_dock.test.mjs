@@ -1,7 +1,8 @@
 // The side panel docked at a screen edge, on the real window manager: resting the pointer at the
 // panel's edge slides window `main` in against it at the work area's full height, leaving it parks
-// the window out of sight after the hide delay, a pinned panel stays, a pop-up holds it (the bulk
-// menu does not), and the edge can be changed.
+// the window out of sight after the hide delay, a panel shown by the hot key waits for the pointer
+// to have been inside, a pinned panel stays, a pop-up holds it (the bulk menu does not), and the
+// edge can be changed.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
@@ -14,6 +15,7 @@ const PANEL_WIDTH = 380;  // the stored default width, at scale 1
 const HIDE_DELAY_MS = 200;  // the smallest delay the settings accept
 const HOVER_POLL_MS = 120;
 const PARK_DELAY_MS = 180;
+const CROSSING_MS = 333;
 // Hover poll 120 ms, hide delay, park 180 ms later: a few seconds are plenty for either move.
 const SETTLE_MS = 5000;
 
@@ -91,6 +93,30 @@ test("resting the pointer at the right edge slides the panel in; leaving it park
   const took = Date.now() - left;
   assert.ok(took >= HIDE_DELAY_MS + PARK_DELAY_MS, `the panel was parked ${took} ms after the pointer left`);
   assert.equal((await app.recorded("panel-hide")).length, 1);
+});
+
+test("a panel shown by the hot key stays while the pointer is elsewhere; crossed for a third of a second, it parks once the pointer has left", async () => {
+  // A few rounds: a program that looked at the pointer only now and then would catch a crossing
+  // by chance, now and then.
+  for (let round = 1; round <= 3; ++round) {
+    await away();
+    await waitForParked(`round ${round}: before the hot key`);
+    await pressKeys("ctrl+alt+t");
+    await waitForDocked("right", `round ${round}: shown by the hot key`);
+    if (round === 1) {
+      // The pointer has not been inside: nothing starts the hide delay.
+      await holdsFor(async () => rectOf(await panel()), sameAs(docked("right")), {
+        forMs: 2 * (HIDE_DELAY_MS + PARK_DELAY_MS + 2 * HOVER_POLL_MS),
+        what: "the panel shown by the hot key, with the pointer away",
+      });
+    }
+    // A quick pass over the panel, as on the way to something behind it: long enough for a few of
+    // the program's looks at the pointer, each of which must see it where it is.
+    await movePointer(area.x + area.width - Math.floor(PANEL_WIDTH / 2), middleY());
+    await pause(CROSSING_MS);
+    await away();
+    await waitForParked(`round ${round}: the pointer crossed the panel and left`);
+  }
 });
 
 test("a pinned panel stays after the pointer leaves; unpinned, it hides again", async () => {

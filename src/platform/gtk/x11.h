@@ -4,7 +4,6 @@
 
 #include <gdk/gdkx.h>
 #include <X11/Xatom.h>
-#include <X11/extensions/XInput2.h>
 #undef Status
 #undef Bool
 #undef None
