@@ -6,6 +6,7 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { readdirSync, readFileSync, readlinkSync } from "node:fs";
+import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
@@ -185,6 +186,11 @@ test("Перезапустить: a new program takes over; the old one ends and
   const [fresh] = await waitFor(programsOfDataFolder, (ps) => ps.length === 1 && ps[0].pid !== old, {
     timeoutMs: 10000, what: "exactly one program for the data folder, a new one",
   });
+  // Started from its own file (the search above) under the program's name, not through a link
+  // named "exe": process lists, pgrep and window-manager rules find it by that name.
+  const name = path.basename(app.binary);
+  assert.equal(readFileSync(`/proc/${fresh.pid}/comm`, "utf8").trim(), name, "the new program's process name");
+  assert.equal(readFileSync(`/proc/${fresh.pid}/cmdline`, "utf8").split("\0")[0], name, "the new program's argv[0]");
   // The new run's tray icon, and the hand-off of the second start: the panel shown.
   icon = await trayIcon(PRODUCT_NAME);
   // Null until the new run has built its panel.
