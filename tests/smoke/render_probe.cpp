@@ -4,6 +4,7 @@
 // Exit codes: 0 fine, 2 no shell, 3 no frames, 4 seen on screen while hidden, 5 shown elsewhere.
 #include <brotli/encode.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -59,6 +60,10 @@ RealPlace real_place() {
   return place;
 }
 const platform::Position kWanted{100, 120};
+// How long the window manager may take to put the shown window where it was asked to go.
+constexpr std::chrono::seconds kPlaceDeadline{5};
+// The timer that gives up when the page's frames do not run.
+platform::TimerId g_no_frames_timer = 0;
 
 }  // namespace
 
@@ -74,6 +79,7 @@ int main() {
   std::unique_ptr<platform::Shell> shell = platform::make_desktop_shell();
   shell->on_command([](platform::App& app, voded::CommandRequest req) {
     req.reply(voded::CommandResult::success(nullptr));
+    app.cancel_timer(g_no_frames_timer);  // they ran
     RealPlace parked = real_place();
     platform::Result<bool> visible = app.is_visible(kLabel);
     // Its frames ran: it is mapped, yet far out of sight, and the program counts it as hidden.
@@ -87,12 +93,23 @@ int main() {
       app.exit(6);
       return true;
     }
-    // The window manager places it asynchronously: read the place back a moment later.
-    app.start_timer(500, [&app] {
+    // The window manager places it in its own time: read the place back until it is the one
+    // asked for, up to a deadline.
+    const auto deadline = std::chrono::steady_clock::now() + kPlaceDeadline;
+    app.start_timer(20, [&app, deadline] {
       platform::Result<platform::Position> shown = app.outer_position(kLabel);
-      bool ok = shown.ok() && *shown.value == kWanted;
-      if (!ok) std::fprintf(stderr, "render probe: shown at %d,%d\n", shown.value->x, shown.value->y);
-      app.exit(ok ? 0 : 5);
+      if (shown.ok() && *shown.value == kWanted) {
+        app.exit(0);
+        return false;
+      }
+      if (std::chrono::steady_clock::now() < deadline) return true;
+      if (shown.ok()) {
+        std::fprintf(stderr, "render probe: shown at %d,%d, not at %d,%d\n", shown.value->x, shown.value->y, kWanted.x,
+                     kWanted.y);
+      } else {
+        std::fprintf(stderr, "render probe: the shown window's place: %s\n", shown.error.c_str());
+      }
+      app.exit(5);
       return false;
     });
     return true;
@@ -109,7 +126,7 @@ int main() {
     platform::Status s = app.create_window(d);
     if (!s.ok()) return s;
     if (s = app.set_position(kLabel, kWanted); !s.ok()) return s;
-    app.start_timer(10000, [&app] {
+    g_no_frames_timer = app.start_timer(10000, [&app] {
       std::fprintf(stderr, "render probe: no animation frames in 10 s\n");
       app.exit(3);
       return false;
