@@ -55,7 +55,8 @@ test("a shared answer that has not changed is the same frozen value; a changed o
       const failure = await bridge.invoke("voded_list", { mode: 5 }, shared).then(() => "answered", (e) => e);
       const afterFailure = await bridge.invoke("voded_list", list, shared);
       // A value handed out once is frozen too, once the frame that shows it has been painted.
-      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 20))));
+      const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      for (const until = Date.now() + 5000; !Object.isFrozen(changed) && Date.now() < until;) await frame();
       return {
         onceFrozen: Object.isFrozen(changed) && Object.isFrozen(changed[0]),
         same: again === first,

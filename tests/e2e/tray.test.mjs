@@ -11,8 +11,8 @@ import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
 import { clickAt, movePointer, outOfSight, rectOf, screenSize, workArea } from "./lib/desktop.mjs";
-import { holdsFor, pause, waitFor } from "./lib/wait.mjs";
-import { shownTooltip, startTrayHost, trayIcon } from "./lib/tray.mjs";
+import { holdsFor, waitFor } from "./lib/wait.mjs";
+import { shownMenu, shownTooltip, startTrayHost, trayIcon } from "./lib/tray.mjs";
 import { windowGeometry } from "./lib/x11.mjs";
 
 const run = promisify(execFile);
@@ -165,9 +165,7 @@ test("Перезапустить: a new program takes over; the old one ends and
   // The menu opens on a right click; the restart entry is its last: Up selects it, Return takes it.
   const at = centre(icon);
   await clickAt(at.x, at.y, 3);
-  // The menu is an untitled GTK pop-up that neither the driver nor a title search can see: give
-  // it the moment it takes to open and take the keyboard.
-  await pause(500);
+  await waitFor(() => shownMenu(old), (g) => g !== null, { timeoutMs: SETTLE_MS, what: "the tray menu open" });
   await run("xdotool", ["key", "Up"]);
   await run("xdotool", ["key", "Return"]);
   // A second start right then: it finds the one running program and hands its start over.

@@ -66,8 +66,9 @@ export async function trayIcon(title, { timeoutMs = 10000 } = {}) {
   return waitFor(find, (g) => g !== null, { timeoutMs, what: `the tray icon "${title}" embedded in trayer` });
 }
 
-// The geometry of a mapped tooltip window of the process `pid`, or null when none shows.
-export async function shownTooltip(pid) {
+// The geometry of a mapped window of the process `pid` whose window type is `type` (the end of
+// its _NET_WM_WINDOW_TYPE atom), or null when none shows.
+async function shownWindowOfType(pid, type) {
   for (const id of await searchWindows(["--onlyvisible", "--name", ".*"])) {
     let props;
     try {
@@ -75,10 +76,17 @@ export async function shownTooltip(pid) {
     } catch {
       continue;  // gone meanwhile
     }
-    if (!/_NET_WM_WINDOW_TYPE_TOOLTIP/.test(props)) continue;
+    if (!new RegExp(`_NET_WM_WINDOW_TYPE_${type}\\b`).test(props)) continue;
     if (Number(props.match(/_NET_WM_PID\(CARDINAL\) = (\d+)/)?.[1]) !== pid) continue;
     const g = await geometryOf(id);
     if (g.mapped) return g;
   }
   return null;
 }
+
+// The geometry of a mapped tooltip window of the process `pid`, or null when none shows.
+export const shownTooltip = (pid) => shownWindowOfType(pid, "TOOLTIP");
+
+// The geometry of the tray icon's menu of the process `pid` while it is open, or null. GTK maps
+// the menu once it holds the pointer and keyboard grab, so keys pressed then reach the menu.
+export const shownMenu = (pid) => shownWindowOfType(pid, "POPUP_MENU");
