@@ -10,10 +10,10 @@
 
 #include "app/setup.h"
 #include "commands/recurrence.h"
+#include "headless/headless.h"
 #include "lib/app_state.h"
 #include "lib/clock.h"
 #include "lib/dates.h"
-#include "platform/headless.h"
 #include "support/data_folder.h"
 
 namespace {

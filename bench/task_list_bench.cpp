@@ -16,7 +16,6 @@
 #include "lib/clock.h"
 #include "lib/dates.h"
 #include "lib/dispatch.h"
-#include "platform/headless.h"
 #include "support/run_times.h"
 #include "support/seed.h"
 

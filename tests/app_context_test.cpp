@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "app/app_context.h"
-#include "platform/web_assets.h"
+#include "host/web_assets.h"
 
 namespace {
 

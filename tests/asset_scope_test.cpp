@@ -7,8 +7,8 @@
 #include <fstream>
 #include <random>
 
-#include "platform/asset_scope.h"
-#include "platform/web_assets.h"
+#include "host/asset_scope.h"
+#include "host/web_assets.h"
 
 namespace {
 

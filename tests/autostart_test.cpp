@@ -1,4 +1,4 @@
-#include "platform/autostart.h"
+#include "host/autostart.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_context.h"
-#include "platform/bridge.h"
+#include "host/bridge.h"
 
 namespace {
 

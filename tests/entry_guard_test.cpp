@@ -1,4 +1,4 @@
-#include "platform/entry_guard.h"
+#include "host/entry_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "app/setup.h"
+#include "headless/headless.h"
+#include "host/bridge.h"
 #include "lib/dispatch.h"
 #include "lib/request_json.h"
-#include "platform/bridge.h"
-#include "platform/headless.h"
 
 int main() {
   platform::HeadlessApp app;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "headless/headless.h"
 #include "lib/app_state.h"
-#include "platform/headless.h"
 
 namespace voded::bench {
 

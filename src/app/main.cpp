@@ -3,9 +3,9 @@
 #include "app/setup.h"
 
 #ifdef VODED_DESKTOP_SHELL
-#include "platform/gtk/desktop.h"
+#include "gtk/desktop.h"
 #else
-#include "platform/headless.h"
+#include "headless/headless.h"
 #endif
 
 int main() {

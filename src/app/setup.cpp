@@ -14,13 +14,13 @@
 #include "commands/recurrence.h"
 #include "commands/task_reads.h"
 #include "domain/task_query.h"
+#include "host/entry_guard.h"
 #include "lib/app_error.h"
 #include "lib/data_dir.h"
 #include "lib/dispatch.h"
 #include "lib/files.h"
 #include "lib/schema.h"
 #include "lib/text.h"
-#include "platform/entry_guard.h"
 #include "shell/shell_hooks.h"
 
 namespace voded {

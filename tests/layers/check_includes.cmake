@@ -1,13 +1,15 @@
-# Fails when a source file includes a header from a layer above its own. Dependencies run one way:
+# Fails when a source file includes a header from a layer above its own. Each folder under src/ is
+# one layer, and dependencies run one way:
 #
-#   app                       the program's assembly; the only layer that names platform/gtk
-#   platform/gtk              the desktop layer
-#   platform                  the interface's other implementations (headless, simulated, bridge...)
+#   app                       the program's assembly; the only layer that names gtk
+#   gtk                       the desktop layer
+#   host, headless            the interface's other implementations: the page bridge, served assets
+#                             and start-at-login (host), the simulated and headless platforms
 #   shell, commands           side by side, neither includes the other
 #   domain                    the task record, its queries and history
 #   lib                       the base library
-#   platform/platform.h       the interface every layer programs against, with the shortcut
-#   platform/accelerator.h    texts it takes
+#   platform                  the interface every layer programs against, with the shortcut texts
+#                             and the monitor geometry it takes
 #
 # Run as: cmake -DVODED_SOURCE_DIR=<tree> -P check_includes.cmake. Files under src/ are checked
 # by these rules; the tools and benchmarks may use anything but the desktop layer.
@@ -18,25 +20,20 @@ if(NOT VODED_SOURCE_DIR)
   message(FATAL_ERROR "VODED_SOURCE_DIR is not set")
 endif()
 
-set(allowed_app app gtk platform shell commands domain lib interface)
-set(allowed_gtk gtk platform lib interface)
-set(allowed_platform platform lib interface)
-set(allowed_shell shell domain lib interface)
-set(allowed_commands commands domain lib interface)
-set(allowed_domain domain lib interface)
-set(allowed_lib lib interface)
-set(allowed_interface "")
-set(allowed_tool app platform shell commands domain lib interface)
+set(allowed_app app gtk host headless shell commands domain lib platform)
+set(allowed_gtk gtk host lib platform)
+set(allowed_host host lib platform)
+set(allowed_headless headless lib platform)
+set(allowed_shell shell domain lib platform)
+set(allowed_commands commands domain lib platform)
+set(allowed_domain domain lib platform)
+set(allowed_lib lib platform)
+set(allowed_platform platform)
+set(allowed_tool app host headless shell commands domain lib platform)
 
 # The layer of a path relative to src/, or "" for a path in no layer.
 function(layer_of path out)
-  if(path STREQUAL "platform/platform.h" OR path STREQUAL "platform/accelerator.h")
-    set(layer interface)
-  elseif(path MATCHES "^platform/gtk/")
-    set(layer gtk)
-  elseif(path MATCHES "^platform/")
-    set(layer platform)
-  elseif(path MATCHES "^(app|shell|commands|domain|lib)/")
+  if(path MATCHES "^(app|gtk|host|headless|shell|commands|domain|lib|platform)/")
     set(layer ${CMAKE_MATCH_1})
   else()
     set(layer "")

@@ -11,8 +11,8 @@
 #include <gtk/gtk.h>
 
 #include "app/app_context.h"
+#include "gtk/desktop.h"
 #include "lib/dispatch.h"
-#include "platform/gtk/desktop.h"
 
 namespace {
 

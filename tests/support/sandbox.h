@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "headless/simulated.h"
 #include "lib/app_state.h"
 #include "lib/clock.h"
 #include "lib/dispatch.h"
-#include "platform/simulated.h"
 
 namespace voded::testing {
 

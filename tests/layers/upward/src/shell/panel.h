@@ -1,2 +1,2 @@
 // Runs up: the shell names the desktop layer.
-#include "platform/gtk/desktop.h"
+#include "gtk/desktop.h"

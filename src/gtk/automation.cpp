@@ -1,5 +1,5 @@
 // WebDriver automation: the session's identity and the views the driver asks for.
-#include "platform/gtk/gtk_app.h"
+#include "gtk/gtk_app.h"
 
 #include <cstdio>
 

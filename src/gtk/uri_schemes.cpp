@@ -1,13 +1,13 @@
 // The two URI schemes: the page scheme serves the embedded front end, the asset scheme files of
 // the allowed folders.
-#include "platform/gtk/gtk_app.h"
+#include "gtk/gtk_app.h"
 
 #include <cstring>
 #include <filesystem>
 
 #include <libsoup/soup.h>
 
-#include "platform/web_assets.h"
+#include "host/web_assets.h"
 
 namespace platform::gtk {
 

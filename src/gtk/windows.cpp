@@ -1,12 +1,12 @@
 // Windows: each a GTK window holding one web view, built from its definition, and the window
 // operations the platform asks for.
-#include "platform/gtk/gtk_app.h"
+#include "gtk/gtk_app.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "host/web_assets.h"
 #include "platform/screen_geometry.h"
-#include "platform/web_assets.h"
 
 namespace platform::gtk {
 

@@ -1,6 +1,6 @@
 // The desktop shell: builds the application on a display (single instance, web context, URI
 // schemes, automation when a driver asks for it) and runs its loop.
-#include "platform/gtk/gtk_shell.h"
+#include "gtk/gtk_shell.h"
 
 #include <csignal>
 #include <cstdio>
@@ -8,8 +8,8 @@
 
 #include <glib-unix.h>
 
-#include "platform/gtk/desktop.h"
-#include "platform/web_assets.h"
+#include "gtk/desktop.h"
+#include "host/web_assets.h"
 
 namespace platform::gtk {
 

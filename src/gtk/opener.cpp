@@ -1,5 +1,5 @@
 // The opener: links and files in the desktop's default programs.
-#include "platform/gtk/gtk_app.h"
+#include "gtk/gtk_app.h"
 
 namespace platform::gtk {
 

@@ -1,5 +1,5 @@
 // The global shortcut: the accelerator text taken apart, and its grab on the X server.
-#include "platform/gtk/gtk_app.h"
+#include "gtk/gtk_app.h"
 
 #include "platform/accelerator.h"
 

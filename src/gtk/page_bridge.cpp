@@ -1,8 +1,8 @@
 // The page bridge: messages from the pages' script (commands, event bus calls, window drags) and
 // their answers, and events delivered into the pages.
-#include "platform/gtk/gtk_app.h"
+#include "gtk/gtk_app.h"
 
-#include "platform/web_assets.h"
+#include "host/web_assets.h"
 
 namespace platform::gtk {
 

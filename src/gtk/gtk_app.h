@@ -20,14 +20,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "gtk/x11_hotkeys.h"
+#include "host/asset_scope.h"
+#include "host/bridge.h"
+#include "host/entry_guard.h"
+#include "host/web_assets.h"
 #include "lib/dispatch.h"
-#include "platform/asset_scope.h"
-#include "platform/bridge.h"
-#include "platform/entry_guard.h"
-#include "platform/gtk/x11_hotkeys.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
-#include "platform/web_assets.h"
 
 namespace platform::gtk {
 

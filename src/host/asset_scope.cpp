@@ -1,4 +1,4 @@
-#include "platform/asset_scope.h"
+#include "host/asset_scope.h"
 
 namespace platform {
 

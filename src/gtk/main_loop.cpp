@@ -1,5 +1,5 @@
 // The main thread: running work there from any thread, and the timers.
-#include "platform/gtk/gtk_app.h"
+#include "gtk/gtk_app.h"
 
 namespace platform::gtk {
 

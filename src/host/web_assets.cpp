@@ -1,4 +1,4 @@
-#include "platform/web_assets.h"
+#include "host/web_assets.h"
 
 #include <brotli/decode.h>
 

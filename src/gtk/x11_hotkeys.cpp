@@ -1,4 +1,4 @@
-#include "platform/gtk/x11_hotkeys.h"
+#include "gtk/x11_hotkeys.h"
 
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
@@ -12,8 +12,8 @@
 
 #include <memory>
 
+#include "host/entry_guard.h"
 #include "platform/accelerator.h"
-#include "platform/entry_guard.h"
 
 namespace platform::gtk {
 

@@ -1,5 +1,5 @@
 // The tray icon (GtkStatusIcon), its tooltip and its menu.
-#include "platform/gtk/gtk_app.h"
+#include "gtk/gtk_app.h"
 
 namespace platform::gtk {
 

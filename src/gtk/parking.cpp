@@ -1,5 +1,5 @@
 // Parking: a window that renders unseen, and windows moved wholly off every monitor.
-#include "platform/gtk/gtk_app.h"
+#include "gtk/gtk_app.h"
 
 #include "platform/screen_geometry.h"
 

@@ -7,7 +7,7 @@
 // page again, in the window it had, at the place and with the task it had.
 #include <cstdio>
 
-#include "platform/gtk/gtk_app.h"
+#include "gtk/gtk_app.h"
 
 namespace platform::gtk {
 

@@ -1,4 +1,4 @@
-#include "platform/simulated.h"
+#include "headless/simulated.h"
 
 #include <algorithm>
 

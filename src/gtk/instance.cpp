@@ -1,6 +1,6 @@
 // The program's process: one running instance per user session with a hand-off from a second
 // start, restart, and start at login through an XDG autostart entry.
-#include "platform/gtk/gtk_app.h"
+#include "gtk/gtk_app.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -23,8 +23,8 @@
 
 #include <glib-unix.h>
 
-#include "platform/autostart.h"
-#include "platform/gtk/gtk_shell.h"
+#include "gtk/gtk_shell.h"
+#include "host/autostart.h"
 
 namespace platform::gtk {
 

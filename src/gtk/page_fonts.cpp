@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/gtk/gtk_app.h"
+#include "gtk/gtk_app.h"
 
 namespace platform::gtk {
 

@@ -1,8 +1,8 @@
 // Focus and X11: presenting a window, its native handle, and the active window as the window
 // manager announces and changes it (EWMH).
-#include "platform/gtk/gtk_app.h"
+#include "gtk/gtk_app.h"
 
-#include "platform/gtk/x11.h"
+#include "gtk/x11.h"
 
 namespace platform::gtk {
 

@@ -1,5 +1,5 @@
 // The clipboard's text.
-#include "platform/gtk/gtk_app.h"
+#include "gtk/gtk_app.h"
 
 namespace platform::gtk {
 

@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <deque>
 
+#include "headless/simulated.h"
 #include "platform/shell.h"
-#include "platform/simulated.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/bridge.h"
+#include "host/bridge.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -12,9 +12,9 @@
 #include <climits>
 #include <stdexcept>
 
+#include "host/web_assets.h"
 #include "lib/request_json.h"
 #include "platform/platform.h"
-#include "platform/web_assets.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 // instance.cpp.
 #pragma once
 
-#include "platform/gtk/gtk_app.h"
+#include "gtk/gtk_app.h"
 
 namespace platform::gtk {
 

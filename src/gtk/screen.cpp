@@ -2,8 +2,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gtk/gtk_app.h"
-#include "platform/gtk/x11.h"
+#include "gtk/gtk_app.h"
+#include "gtk/x11.h"
 #include "platform/screen_geometry.h"
 
 namespace platform::gtk {
