@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "app/command_table.h"
 #include "app/setup.h"
 #include "lib/data_dir.h"
 #include "lib/json_text.h"

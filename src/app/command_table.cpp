@@ -1,5 +1,7 @@
 // Every command the pages can call: its name, the arguments it reads in reading order, the values
 // the shell supplies, and its body. Rows are kept in name order.
+#include "app/command_table.h"
+
 #include "commands/backup.h"
 #include "commands/checklist.h"
 #include "commands/comments.h"
@@ -185,5 +187,12 @@ const std::vector<CommandDef>& command_table() {
   };
   return table;
 }
+
+namespace {
+// Handed to the dispatcher while the program loads, before main and before any test runs a
+// command: every program that links the assembly dispatches through the whole table, and the base
+// library needs nothing from this layer to link.
+[[maybe_unused]] const bool table_handed_over = (set_command_table(command_table()), true);
+}  // namespace
 
 }  // namespace voded

@@ -324,8 +324,16 @@ const Json& Call::json(ArgKey key) const {
 
 // ---- dispatch ----
 
+namespace {
+// Set once as the program loads, before any request; read without a lock after that.
+const std::vector<CommandDef>* g_command_table = nullptr;
+}  // namespace
+
+void set_command_table(const std::vector<CommandDef>& table) { g_command_table = &table; }
+
 const CommandDef* find_command(std::string_view name) {
-  for (const CommandDef& def : command_table()) {
+  if (g_command_table == nullptr) return nullptr;
+  for (const CommandDef& def : *g_command_table) {
     if (def.name == name) return &def;
   }
   return nullptr;

@@ -1,6 +1,7 @@
 // The command interface: every page request names a command and carries a JSON object of
-// camelCase arguments. The table in command_table.cpp lists each command with the arguments it
-// reads, in reading order, and the values the shell supplies; the dispatcher reads and checks the
+// camelCase arguments. The program's command table (app/command_table.cpp) lists each command with
+// the arguments it reads, in reading order, and the values the shell supplies, and hands it to the
+// dispatcher as the program loads; the dispatcher reads and checks the
 // arguments before the body runs and turns anything a body throws into the call's error text.
 // Bodies are written against lib/call.h.
 #pragma once
@@ -72,7 +73,10 @@ struct CommandRequest {
   std::function<void(CommandResult)> reply;
 };
 
-const std::vector<CommandDef>& command_table();
+// The commands the dispatcher knows from now on. The table must outlive every dispatch; until one
+// is handed over, every name is an unknown command.
+void set_command_table(const std::vector<CommandDef>& table);
+
 const CommandDef* find_command(std::string_view name);
 
 // Takes one page request. False when the name is no command: nothing was answered, and the shell
