@@ -24,7 +24,7 @@ import {
   TimeTab,
   type CardDetails,
   type TabContext,
-} from "./CardTabs";
+} from "./tabs/ChecklistTab";
 import {
   activeTab,
   CardTabIds,

@@ -28,11 +28,11 @@ import {
   type RefObject,
   type SetStateAction,
 } from "react";
-import { BackendApi } from "../api/backend";
-import { errorText } from "../api/errorText";
-import type { ChecklistItem, Comment, Recurrence, Task, TaskEvent, TimeEntry } from "../api/types";
-import { ConfirmDialog } from "../components/ConfirmDialog";
-import { formatMinutes } from "../look/time";
+import { BackendApi } from "../../api/backend";
+import { errorText } from "../../api/errorText";
+import type { ChecklistItem, Comment, Recurrence, Task, TaskEvent, TimeEntry } from "../../api/types";
+import { ConfirmDialog } from "../../components/ConfirmDialog";
+import { formatMinutes } from "../../look/time";
 import {
   actorLabel,
   checklistLines,
@@ -53,8 +53,8 @@ import {
   type DropSide,
   type RepeatEditor,
   type RepeatType,
-} from "./cardLogic";
-import { TimePresets } from "../look/presets";
+} from "../cardLogic";
+import { TimePresets } from "../../look/presets";
 
 export interface CardDetails {
   tagIds: string[];

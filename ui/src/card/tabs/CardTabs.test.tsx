@@ -2,10 +2,10 @@
 import { render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { beforeEach, describe, expect, it } from "vitest";
-import { errorText } from "../api/errorText";
-import type { ChecklistItem, TimeEntry } from "../api/types";
-import { fakeBridge, user, type FakeBridge } from "../testing/dom";
-import { task } from "../testing/tasks";
+import { errorText } from "../../api/errorText";
+import type { ChecklistItem, TimeEntry } from "../../api/types";
+import { fakeBridge, user, type FakeBridge } from "../../testing/dom";
+import { task } from "../../testing/tasks";
 import {
   ChecklistTab,
   CommentsTab,
@@ -17,8 +17,8 @@ import {
   TimeTab,
   type CardDetails,
   type TabContext,
-} from "./CardTabs";
-import { kInitialRepeat, kWeightMessage } from "./cardLogic";
+} from "./ChecklistTab";
+import { kInitialRepeat, kWeightMessage } from "../cardLogic";
 
 let bridge: FakeBridge;
 let errors: string[];
