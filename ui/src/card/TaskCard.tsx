@@ -13,18 +13,12 @@ import { ConfirmDialog } from "../components/ConfirmDialog";
 import { ContentEditor } from "../editor/ContentEditor";
 import { priorityStyle } from "../look/tables";
 import { CardFooter, CardHeader, CardMeta, CardTagChips, type MetaMenus } from "./CardParts";
-import {
-  ChecklistTab,
-  CommentsTab,
-  HistoryTab,
-  kInitialChecklist,
-  kInitialTime,
-  kNoDetails,
-  RepeatTab,
-  TimeTab,
-  type CardDetails,
-  type TabContext,
-} from "./tabs/ChecklistTab";
+import { ChecklistTab, kInitialChecklist } from "./tabs/ChecklistTab";
+import { CommentsTab } from "./tabs/CommentsTab";
+import { HistoryTab } from "./tabs/HistoryTab";
+import { RepeatTab } from "./tabs/RepeatTab";
+import { kNoDetails, type CardDetails, type TabContext } from "./tabs/tabContext";
+import { kInitialTime, TimeTab } from "./tabs/TimeTab";
 import {
   activeTab,
   CardTabIds,

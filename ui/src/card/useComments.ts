@@ -2,7 +2,7 @@
 // title and content are not saved first, and only the details are read again.
 import { useCallback, useRef, useState } from "react";
 import { BackendApi } from "../api/backend";
-import { kInitialComments } from "./tabs/ChecklistTab";
+import { kInitialComments } from "./tabs/CommentsTab";
 
 export function useComments(
   taskId: string,

@@ -6,18 +6,11 @@ import { errorText } from "../../api/errorText";
 import type { ChecklistItem, TimeEntry } from "../../api/types";
 import { fakeBridge, user, type FakeBridge } from "../../testing/dom";
 import { task } from "../../testing/tasks";
-import {
-  ChecklistTab,
-  CommentsTab,
-  kInitialChecklist,
-  kInitialComments,
-  kInitialTime,
-  kNoDetails,
-  RepeatTab,
-  TimeTab,
-  type CardDetails,
-  type TabContext,
-} from "./ChecklistTab";
+import { ChecklistTab, kInitialChecklist } from "./ChecklistTab";
+import { CommentsTab, kInitialComments } from "./CommentsTab";
+import { RepeatTab } from "./RepeatTab";
+import { kNoDetails, type CardDetails, type TabContext } from "./tabContext";
+import { kInitialTime, TimeTab } from "./TimeTab";
 import { kInitialRepeat, kWeightMessage } from "../cardLogic";
 
 let bridge: FakeBridge;
