@@ -110,6 +110,9 @@ bool in_rounded_square(double x, double y) {
 // where nothing is embedded.
 __attribute__((weak)) std::vector<platform::EmbeddedAsset> embedded_asset_table() { return {}; }
 
+namespace {
+
+// The default window icon, RGBA rows, size x size pixels.
 std::vector<uint8_t> default_icon_pixels(uint32_t size) {
   // Drawn rather than decoded: the brand mark is simple, and no image decoder is needed in the
   // core. 4 x 4 samples per pixel smooth the edges.
@@ -137,6 +140,8 @@ std::vector<uint8_t> default_icon_pixels(uint32_t size) {
   }
   return rgba;
 }
+
+}  // namespace
 
 platform::AppContext build_app_context() {
   platform::AppContext context;

@@ -20,9 +20,6 @@ inline constexpr const char* kContentSecurityPolicy =
 // command runner, the tests) has an empty table.
 std::vector<platform::EmbeddedAsset> embedded_asset_table();
 
-// The default window icon, RGBA rows, size x size pixels.
-std::vector<uint8_t> default_icon_pixels(uint32_t size);
-
 platform::AppContext build_app_context();
 
 }  // namespace voded

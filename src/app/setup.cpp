@@ -120,11 +120,18 @@ std::shared_ptr<AppState> setup_storage(platform::App& app) {
   return state;
 }
 
+namespace {
+
+// Deletes what interrupted writes of an earlier run left in the data folder: unfinished backup
+// copies and the temporary files of whole-file writes, matched by their exact names. Only for the
+// one run that holds the single-instance lock: no other run can be writing them then.
 void remove_stale_temporary_files(const fs::path& data_dir) {
   remove_partial_backups(data_dir);
   // The folders that whole-file writes go to.
   for (const char* sub : {"media", "fonts", "exports"}) remove_whole_write_temps(data_dir / sub);
 }
+
+}  // namespace
 
 void setup_app(platform::App& app) {
   std::shared_ptr<AppState> state = setup_storage(app);

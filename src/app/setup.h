@@ -19,11 +19,6 @@ std::shared_ptr<AppState> open_storage(const std::filesystem::path& data_dir);
 // into the application's state store and answers it.
 std::shared_ptr<AppState> setup_storage(platform::App& app);
 
-// Deletes what interrupted writes of an earlier run left in the data folder: unfinished backup
-// copies and the temporary files of whole-file writes, matched by their exact names. Only for the
-// one run that holds the single-instance lock: no other run can be writing them then.
-void remove_stale_temporary_files(const std::filesystem::path& data_dir);
-
 // The set-up hook: setup_storage, then the desktop side and the workers. Throws on failure.
 void setup_app(platform::App& app);
 

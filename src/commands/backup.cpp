@@ -27,6 +27,9 @@ namespace {
 constexpr int64_t kDayMs = 86'400'000;
 constexpr std::string_view kBackupPrefix = "brenvo-tasks-";
 
+bool is_backup_name(std::string_view name);
+fs::path create_backup(Db& conn, const fs::path& data_dir);
+
 [[noreturn]] void fail_system(const std::error_code& ec) { throw std::runtime_error(ec.message()); }
 
 struct BackupEntry {
@@ -65,14 +68,16 @@ std::string backup_time_text(int64_t ns) {
   return local_time_format(ms, "%Y%m%d-%H%M%S-") + digits;
 }
 
-}  // namespace
-
+// A file of `backups` counts as a backup when the text after the last dot of its name is exactly
+// "db" (case-sensitive); a name whose only dot is its first character has no extension.
 bool is_backup_name(std::string_view name) {
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   return name.substr(dot + 1) == "db";
 }
 
+// Whether a name is that of a copy that create_backup had not finished: the backup's own name
+// followed by ".part", or by ".part-journal", the engine's journal beside it.
 bool is_partial_backup_name(std::string_view name) {
   if (name.substr(0, kBackupPrefix.size()) != kBackupPrefix) return false;
   name.remove_prefix(kBackupPrefix.size());
@@ -87,6 +92,8 @@ bool is_partial_backup_name(std::string_view name) {
   return name == ".db.part" || name == ".db.part-journal";
 }
 
+}  // namespace
+
 void remove_partial_backups(const fs::path& data_dir) { remove_files_named(data_dir / "backups", is_partial_backup_name); }
 
 void ensure_daily_backup(Db& conn, const fs::path& data_dir) {
@@ -100,6 +107,10 @@ void ensure_daily_backup(Db& conn, const fs::path& data_dir) {
   create_backup(conn, data_dir);
 }
 
+namespace {
+
+// Writes a new backup with VACUUM INTO, then deletes the oldest backups by last-write time until
+// seven remain (a failed deletion is ignored). Answers the new file's path. Throws as ensure_daily_backup does.
 fs::path create_backup(Db& conn, const fs::path& data_dir) {
   const fs::path folder = data_dir / "backups";
   std::error_code ec;
@@ -140,6 +151,8 @@ fs::path create_backup(Db& conn, const fs::path& data_dir) {
   }
   return path;
 }
+
+}  // namespace
 
 Json cmd_backup_create(Call& c) {
   auto db = c.state().lock();

@@ -9,9 +9,13 @@
 
 namespace voded {
 
+namespace {
+
 Json group_json(const Group& g) {
   return Json{{"id", g.id}, {"name", g.name}, {"color", g.color}, {"sortOrder", g.sort_order}};
 }
+
+}  // namespace
 
 Json cmd_groups_list(Call& c) {
   auto db = c.state().lock();

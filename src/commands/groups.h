@@ -16,8 +16,6 @@ struct Group {
   int32_t sort_order = 0;
 };
 
-Json group_json(const Group& g);
-
 Json cmd_groups_list(Call& c);
 Json cmd_group_create(Call& c);
 Json cmd_group_rename(Call& c);

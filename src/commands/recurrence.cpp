@@ -216,8 +216,8 @@ int64_t process_rule(DbState& state, const RuleRow& row, sys_days today) {
   return created;
 }
 
-}  // namespace
-
+// Reads a rule object. Throws CommandError with the text the page shows when the rule cannot be
+// evaluated (no object, no text type, an unknown type, a weekdays rule without a usable day).
 RecurrenceRule read_recurrence_rule(const Json& rule) {
   if (!rule.is_object()) throw CommandError(kBadRule);
   const Json* type = member(rule, "type");
@@ -240,6 +240,8 @@ RecurrenceRule read_recurrence_rule(const Json& rule) {
   }
   return out;
 }
+
+}  // namespace
 
 sys_days next_occurrence(const Json& rule, sys_days base) {
   sys_days next = evaluate(read_recurrence_rule(rule), base);

@@ -28,10 +28,6 @@ struct RecurrenceRule {
   uint8_t weekdays = 0;       // bit i set: weekday i (0 = Monday) is in the list
 };
 
-// Reads a rule object. Throws CommandError with the text the page shows when the rule cannot be
-// evaluated (no object, no text type, an unknown type, a weekdays rule without a usable day).
-RecurrenceRule read_recurrence_rule(const Json& rule);
-
 // The first occurrence strictly after `base`. Pure: no database, no clock. Throws CommandError
 // with the rule's error text, or "Не удалось вычислить дату повторения" when no date fits or the
 // date would lie after 9999-12-31 (the last date our date texts can hold).

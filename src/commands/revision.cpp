@@ -19,8 +19,9 @@ std::string reader_description(const std::exception& e) {
   return text;
 }
 
-}  // namespace
-
+// Sets `key` to `stamp` in the stored map text and answers the new text. Members it does not
+// touch are carried over unchanged. Throws CommandError("битая версия поля: ...") when the stored
+// text is not a JSON object (null counts as an empty one).
 std::string set_rev_field(std::string_view rev, std::string_view key, const std::string& stamp) {
   // Plain json keeps its members sorted by key, which is the stored order.
   nlohmann::json map;
@@ -34,6 +35,8 @@ std::string set_rev_field(std::string_view rev, std::string_view key, const std:
   map[std::string(key)] = stamp;
   return map.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
+
+}  // namespace
 
 std::string next_task_rev(Db& db, const std::string& task_id, std::string_view key, const std::string& stamp) {
   return set_rev_field(db.query_text("SELECT rev FROM voded WHERE id = ?1", task_id), key, stamp);

@@ -9,11 +9,6 @@
 
 namespace voded {
 
-// Sets `key` to `stamp` in the stored map text and answers the new text. Members it does not
-// touch are carried over unchanged. Throws CommandError("битая версия поля: ...") when the stored
-// text is not a JSON object (null counts as an empty one).
-std::string set_rev_field(std::string_view rev, std::string_view key, const std::string& stamp);
-
 // The task's stored map with `key` set to `stamp`, ready to be written back. The task is found by
 // id alone, also in the trash; no row is the binding's "Query returned no rows" (DbError).
 std::string next_task_rev(Db& db, const std::string& task_id, std::string_view key, const std::string& stamp);

@@ -1,6 +1,7 @@
 #include "commands/tags.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,8 @@
 namespace voded {
 
 namespace {
+
+std::optional<std::string> live_tag_name(Db& db, const std::string& tag_id);
 
 std::vector<std::string> live_link_ids(Db& db, const std::string& task_id) {
   Stmt st = db.query("SELECT tag_id FROM task_tags WHERE task_id = ?1 AND deleted_hlc IS NULL", task_id);
@@ -50,15 +53,16 @@ std::string join(const std::vector<std::string>& parts, const char* sep) {
   return out;
 }
 
-}  // namespace
-
 Json tag_json(const Tag& t) { return Json{{"id", t.id}, {"name", t.name}, {"color", t.color}}; }
 
+// The name of the live tag with this id, or none. Throws DbError.
 std::optional<std::string> live_tag_name(Db& db, const std::string& tag_id) {
   Stmt st = db.query("SELECT name FROM tags WHERE id = ?1 AND deleted_hlc IS NULL", tag_id);
   if (!st.step()) return std::nullopt;
   return st.text("name");
 }
+
+}  // namespace
 
 Json cmd_tags_list(Call& c) {
   auto db = c.state().lock();

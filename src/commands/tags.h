@@ -2,7 +2,6 @@
 // as a tombstone and linking the pair again revives that same row.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "lib/call.h"
@@ -15,11 +14,6 @@ struct Tag {
   std::string name;
   std::string color;
 };
-
-Json tag_json(const Tag& t);
-
-// The name of the live tag with this id, or none. Throws DbError.
-std::optional<std::string> live_tag_name(Db& db, const std::string& tag_id);
 
 Json cmd_tags_list(Call& c);
 Json cmd_tag_create(Call& c);

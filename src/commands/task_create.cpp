@@ -92,6 +92,9 @@ std::string paragraph_html(std::string_view content) {
   return out;
 }
 
+namespace {
+
+// Reads one batch element; throws CommandError with the reason the argument reader would give.
 BatchTaskInput read_batch_input(const Json& item) {
   BatchTaskInput in;
   if (item.is_object()) {
@@ -117,6 +120,8 @@ BatchTaskInput read_batch_input(const Json& item) {
   return in;
 }
 
+// Checks the draft and writes the new task. The caller holds the data lock. Throws CommandError
+// for a refused draft and DbError for a failed statement; either way nothing of the task remains.
 Task create_task(DbState& state, const TaskDraft& draft) {
   Db& db = state.conn;
 
@@ -185,6 +190,8 @@ Task create_task(DbState& state, const TaskDraft& draft) {
   for (std::size_t i = 0; i < tags.size() && i < 3; ++i) task.tags.push_back({tags[i].name, tags[i].color});
   return task;
 }
+
+}  // namespace
 
 Json cmd_task_create(Call& c) {
   TaskDraft draft;

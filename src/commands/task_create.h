@@ -39,13 +39,6 @@ struct BatchTaskInput {
 // break) escaped and joined with <br>. Not yet sanitised.
 std::string paragraph_html(std::string_view content);
 
-// Reads one batch element; throws CommandError with the reason the argument reader would give.
-BatchTaskInput read_batch_input(const Json& item);
-
-// Checks the draft and writes the new task. The caller holds the data lock. Throws CommandError
-// for a refused draft and DbError for a failed statement; either way nothing of the task remains.
-Task create_task(DbState& db, const TaskDraft& draft);
-
 Json cmd_task_create(Call& c);
 Json cmd_voded_create_many(Call& c);
 

@@ -124,6 +124,10 @@ std::string group_label(Db& db, const std::optional<std::string>& group_id) {
   return st.text(0);
 }
 
+namespace {
+
+// A creation time as the pages send it: an RFC 3339 time with "Z" or an offset, or a "%Y-%m-%d"
+// date taken at 12:00 local time; answered as UTC text with milliseconds. Throws CommandError.
 std::string parse_created_at(const std::string& text) {
   if (std::optional<int64_t> ms = parse_rfc3339_ms(text)) return utc_time_text(*ms);
   if (std::optional<std::chrono::sys_days> day = parse_date(text)) {
@@ -133,6 +137,8 @@ std::string parse_created_at(const std::string& text) {
   }
   throw CommandError(bad_date(text));
 }
+
+}  // namespace
 
 Json cmd_task_rename(Call& c) {
   const std::string& id = c.text(arg::id);

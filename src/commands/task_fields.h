@@ -15,10 +15,6 @@ namespace voded {
 // "Без группы" for none and for an id without a row. Throws DbError.
 std::string group_label(Db& db, const std::optional<std::string>& group_id);
 
-// A creation time as the pages send it: an RFC 3339 time with "Z" or an offset, or a "%Y-%m-%d"
-// date taken at 12:00 local time; answered as UTC text with milliseconds. Throws CommandError.
-std::string parse_created_at(const std::string& text);
-
 Json cmd_task_rename(Call& c);
 Json cmd_task_set_pinned(Call& c);
 Json cmd_task_set_due(Call& c);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -105,8 +106,8 @@ TimeReportFilter read_filter(Call& c) {
   return f;
 }
 
-}  // namespace
-
+// Checks the period (start, end, order: the first failure is thrown as CommandError) and answers
+// the two dates in canonical form. Needs no database, so callers run it before taking the lock.
 std::pair<std::string, std::string> check_time_report_period(const TimeReportFilter& filter) {
   auto from = parse_date(filter.from);
   if (!from) throw CommandError("Некорректная начальная дата");
@@ -116,6 +117,8 @@ std::pair<std::string, std::string> check_time_report_period(const TimeReportFil
   return {format_date(*from), format_date(*to)};
 }
 
+// The report rows, most minutes first, equal sums by title. The caller holds the data lock.
+// Throws CommandError for the period and DbError for the statement.
 std::vector<TimeReportRow> query_time_report(Db& db, const TimeReportFilter& filter) {
   auto [from, to] = check_time_report_period(filter);
 
@@ -172,6 +175,8 @@ Json time_report_json(const std::vector<TimeReportRow>& rows) {
   return out;
 }
 
+}  // namespace
+
 std::string time_report_csv(const std::vector<TimeReportRow>& rows) {
   std::string out = "\xEF\xBB\xBF";
   for (std::size_t i = 0; i < std::size(kHeader); ++i) {
@@ -196,6 +201,8 @@ std::string time_report_csv(const std::vector<TimeReportRow>& rows) {
   return out;
 }
 
+namespace {
+
 std::string time_report_spreadsheet(const std::vector<TimeReportRow>& rows) {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -219,6 +226,8 @@ std::string time_report_spreadsheet(const std::vector<TimeReportRow>& rows) {
   return out;
 }
 
+// Runs the report under the data lock, then, with the lock released, builds the file for `format`
+// ("csv" or "excel") and writes it whole into `exports`. Answers the file's full path.
 std::string export_time_report(AppState& state, const TimeReportFilter& filter, const std::string& format) {
   check_time_report_period(filter);
   std::vector<TimeReportRow> rows;
@@ -249,6 +258,8 @@ std::string export_time_report(AppState& state, const TimeReportFilter& filter, 
   write_file_whole(file, text);
   return to_valid_utf8(file.native());
 }
+
+}  // namespace
 
 Json cmd_time_report(Call& c) {
   TimeReportFilter f = read_filter(c);

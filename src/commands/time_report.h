@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "lib/call.h"
@@ -35,23 +34,8 @@ struct TimeReportRow {
   int64_t entry_count = 0;
 };
 
-// Checks the period (start, end, order: the first failure is thrown as CommandError) and answers
-// the two dates in canonical form. Needs no database, so callers run it before taking the lock.
-std::pair<std::string, std::string> check_time_report_period(const TimeReportFilter& filter);
-
-// The report rows, most minutes first, equal sums by title. The caller holds the data lock.
-// Throws CommandError for the period and DbError for the statement.
-std::vector<TimeReportRow> query_time_report(Db& db, const TimeReportFilter& filter);
-
-Json time_report_json(const std::vector<TimeReportRow>& rows);
-
-// The whole text of each export file.
+// The whole text of the CSV export file.
 std::string time_report_csv(const std::vector<TimeReportRow>& rows);
-std::string time_report_spreadsheet(const std::vector<TimeReportRow>& rows);
-
-// Runs the report under the data lock, then, with the lock released, builds the file for `format`
-// ("csv" or "excel") and writes it whole into `exports`. Answers the file's full path.
-std::string export_time_report(AppState& state, const TimeReportFilter& filter, const std::string& format);
 
 Json cmd_time_report(Call& c);
 Json cmd_time_report_export(Call& c);

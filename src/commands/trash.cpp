@@ -57,6 +57,10 @@ std::string hlc_to_timestamp(std::string_view stamp) {
   return utc_time_text(*ms);
 }
 
+namespace {
+
+// A row of the trash statement (columns id, title, group_id, priority, due_date, planned_minutes,
+// deleted_at, spent_minutes). Throws DbError when a column has another type.
 DeletedTask map_deleted_task_row(const Stmt& row) {
   DeletedTask t;
   t.id = row.text("id");
@@ -83,6 +87,7 @@ Json deleted_task_json(const DeletedTask& t) {
   return out;
 }
 
+// The trash, newest deletion first.
 Json deleted_voded_json(Db& db) {
   // A stamp's text order is its time order, so the newest deletion comes first.
   Stmt st = db.cached(
@@ -95,6 +100,8 @@ Json deleted_voded_json(Db& db) {
   while (st.step()) out.push_back(deleted_task_json(map_deleted_task_row(st)));
   return out;
 }
+
+}  // namespace
 
 Json cmd_task_delete(Call& c) {
   const std::string& id = c.text(arg::id);
@@ -133,6 +140,10 @@ Json cmd_voded_deleted(Call& c) {
   return deleted_voded_json(db.conn());
 }
 
+namespace {
+
+// The export text: one line per task, each ended by "\n". With `with_due`, a task's due date
+// follows its title after " — ", as "%d.%m.%Y" when it reads as a date, else as stored.
 std::string export_text(const std::vector<Task>& tasks, bool with_due) {
   std::string out;
   for (const Task& t : tasks) {
@@ -146,6 +157,8 @@ std::string export_text(const std::vector<Task>& tasks, bool with_due) {
   }
   return out;
 }
+
+}  // namespace
 
 Json cmd_voded_export(Call& c) {
   const bool with_due = c.boolean(arg::with_due);

@@ -31,18 +31,6 @@ struct DeletedTask {
 // signed 64-bit decimal integer or gives no time of years 0000-9999. Never fails.
 std::string hlc_to_timestamp(std::string_view stamp);
 
-// A row of the trash statement (columns id, title, group_id, priority, due_date, planned_minutes,
-// deleted_at, spent_minutes). Throws DbError when a column has another type.
-DeletedTask map_deleted_task_row(const Stmt& row);
-Json deleted_task_json(const DeletedTask& task);
-
-// The trash, newest deletion first.
-Json deleted_voded_json(Db& db);
-
-// The export text: one line per task, each ended by "\n". With `with_due`, a task's due date
-// follows its title after " — ", as "%d.%m.%Y" when it reads as a date, else as stored.
-std::string export_text(const std::vector<Task>& tasks, bool with_due);
-
 Json cmd_task_delete(Call& c);
 Json cmd_task_restore(Call& c);
 Json cmd_task_purge(Call& c);

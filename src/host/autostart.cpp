@@ -49,10 +49,15 @@ fs::path autostart_entry_path() {
   return base / "autostart" / "brenvo-voded.desktop";
 }
 
+namespace {
+
+// The entry's text for the program at `exe`.
 std::string autostart_entry_text(const std::string& name, const fs::path& exe) {
   return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec_value(exe) +
          "\nX-GNOME-Autostart-enabled=true\n";
 }
+
+}  // namespace
 
 Status enable_autostart(const std::string& name, const fs::path& exe) {
   // A line break in the path would end the Exec line and let the rest be read as further keys.

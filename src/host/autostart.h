@@ -10,8 +10,6 @@
 namespace platform {
 
 std::filesystem::path autostart_entry_path();
-// The entry's text for the program at `exe`.
-std::string autostart_entry_text(const std::string& name, const std::filesystem::path& exe);
 
 Status enable_autostart(const std::string& name, const std::filesystem::path& exe);
 // Removing an entry that is not there is no failure.

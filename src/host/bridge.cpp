@@ -230,6 +230,13 @@ bool json_nested_too_deep(std::string_view text) {
 }
 
 
+namespace {
+
+// Benchmark mode, on when BRENVO_BENCH_MARKS is set and not empty: pages then see
+// window.__VODED__.benchMarks true and send `bench-mark` events at the moments a benchmark (or a
+// test that cannot look into the page) times: the panel's first list and first shown look, each
+// card ready; the payload names the moment. The bus writes each as "bench-mark NAME MICROSECONDS"
+// (wall clock) to standard error. Off, the event is an ordinary one that nobody listens to.
 bool bench_marks_enabled() {
   static const bool on = [] {
     const char* v = std::getenv("BRENVO_BENCH_MARKS");
@@ -237,6 +244,8 @@ bool bench_marks_enabled() {
   }();
   return on;
 }
+
+}  // namespace
 
 std::string bridge_script(const std::string& invoke_key, const std::string& window_label) {
   std::string s = kScript;

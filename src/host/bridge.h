@@ -28,12 +28,6 @@ std::string new_invoke_key();
 // window's label, and turns presses on elements marked data-voded-drag-region into window drags.
 std::string bridge_script(const std::string& invoke_key, const std::string& window_label);
 
-// Benchmark mode, on when BRENVO_BENCH_MARKS is set and not empty: pages then see
-// window.__VODED__.benchMarks true and send `bench-mark` events at the moments a benchmark (or a
-// test that cannot look into the page) times: the panel's first list and first shown look, each
-// card ready; the payload names the moment. The bus writes each as "bench-mark NAME MICROSECONDS"
-// (wall clock) to standard error. Off, the event is an ordinary one that nobody listens to.
-bool bench_marks_enabled();
 inline constexpr const char* kBenchMarkEvent = "bench-mark";
 
 // True when the page at this URI is one of the program's own (scheme, host and port exact).

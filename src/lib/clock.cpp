@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace voded {
 
@@ -50,12 +51,17 @@ std::string utc_time_text(int64_t ms) {
 
 std::string utc_now_text() { return utc_time_text(now_ms()); }
 
+namespace {
+
+// The local broken-down time of a moment (for file names built with strftime).
 std::tm local_tm(int64_t ms) {
   std::time_t t = static_cast<std::time_t>(floor_div(ms, 1000));
   std::tm tm{};
   localtime_r(&t, &tm);
   return tm;
 }
+
+}  // namespace
 
 std::string local_time_format(int64_t ms, const char* strftime_format) {
   std::tm tm = local_tm(ms);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 namespace voded {
@@ -31,8 +30,6 @@ std::string utc_now_text();
 std::string local_date_text(int64_t ms);
 std::string local_today();
 
-// The local broken-down time of a moment (for file names built with strftime).
-std::tm local_tm(int64_t ms);
 std::string local_time_format(int64_t ms, const char* strftime_format);
 
 }  // namespace voded

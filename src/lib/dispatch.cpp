@@ -325,11 +325,9 @@ const Json& Call::json(ArgKey key) const {
 // ---- dispatch ----
 
 namespace {
+
 // Set once as the program loads, before any request; read without a lock after that.
 const std::vector<CommandDef>* g_command_table = nullptr;
-}  // namespace
-
-void set_command_table(const std::vector<CommandDef>& table) { g_command_table = &table; }
 
 const CommandDef* find_command(std::string_view name) {
   if (g_command_table == nullptr) return nullptr;
@@ -338,6 +336,10 @@ const CommandDef* find_command(std::string_view name) {
   }
   return nullptr;
 }
+
+}  // namespace
+
+void set_command_table(const std::vector<CommandDef>& table) { g_command_table = &table; }
 
 CommandResult run_command(platform::App& app, const CommandDef& def, const CommandRequest& req) {
   // The one boundary where a failure of any command becomes its answer: nothing a body throws

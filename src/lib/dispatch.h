@@ -77,8 +77,6 @@ struct CommandRequest {
 // is handed over, every name is an unknown command.
 void set_command_table(const std::vector<CommandDef>& table);
 
-const CommandDef* find_command(std::string_view name);
-
 // Takes one page request. False when the name is no command: nothing was answered, and the shell
 // answers with unknown_command_text.
 bool dispatch_command(platform::App& app, CommandRequest req);

@@ -29,8 +29,8 @@ bool is_record_id(std::string_view s) {
   return true;
 }
 
-}  // namespace
-
+// Whether a file name is that of write_file_whole's temporary file: "." + the target's name + "." +
+// a record id + ".tmp".
 bool is_whole_write_temp_name(std::string_view name) {
   constexpr std::string_view kTail = ".tmp";
   // "." + at least one character + "." + id + ".tmp"
@@ -39,6 +39,8 @@ bool is_whole_write_temp_name(std::string_view name) {
   const std::size_t id_at = name.size() - kTail.size() - 36;
   return name[id_at - 1] == '.' && is_record_id(name.substr(id_at, 36));
 }
+
+}  // namespace
 
 void remove_files_named(const fs::path& folder, const std::function<bool(std::string_view)>& ours) {
   std::error_code ec;

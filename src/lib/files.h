@@ -13,10 +13,6 @@ namespace voded {
 // temporary file is removed then.
 void write_file_whole(const std::filesystem::path& target, std::string_view bytes);
 
-// Whether a file name is that of write_file_whole's temporary file: "." + the target's name + "." +
-// a record id + ".tmp".
-bool is_whole_write_temp_name(std::string_view name);
-
 // Deletes the files (never a folder, whatever its name) directly in `folder` whose names `ours`
 // accepts; a folder that cannot be read, or a file that cannot be deleted, is passed over. For the
 // leftovers of our own interrupted writes, and only in a run that no other run can be writing

@@ -164,6 +164,9 @@ std::optional<std::string> base64_decode(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// "ttf", "otf", "woff" or "woff2" from the file's first four bytes; none for anything else.
 std::optional<std::string> font_extension_for(std::string_view bytes) {
   if (bytes.size() < 4) return std::nullopt;
   const std::string_view sig = bytes.substr(0, 4);
@@ -174,6 +177,7 @@ std::optional<std::string> font_extension_for(std::string_view bytes) {
   return std::nullopt;
 }
 
+// The stem under which an uploaded file is stored, from the name the user picked.
 std::string font_upload_stem(std::string_view name) {
   std::string_view n = name;
   if (std::size_t slash = n.find_last_of("/\\"); slash != std::string_view::npos) n = n.substr(slash + 1);
@@ -185,10 +189,12 @@ std::string font_upload_stem(std::string_view name) {
   return stem;
 }
 
+// Sends "font-changed" with the values to every window.
 platform::Status emit_font_changed(platform::App& app, const FontSettings& f) {
   return app.emit(platform::kAllWindows, "font-changed", font_settings_json(f));
 }
 
+// Deletes a font file that no setting names any more; every failure is ignored.
 void remove_replaced_font_file(AppState& state, std::string_view name) {
   const std::string file = validate_font_file_name(name);
   if (file.empty()) return;
@@ -196,6 +202,7 @@ void remove_replaced_font_file(AppState& state, std::string_view name) {
   ::unlink((fonts_dir(state) / file).c_str());
 }
 
+// Stores family, colour, size and file, each made usable first; throws DbError.
 void set_font_settings(platform::App& app, AppState& state, std::string_view family_in, std::string_view color_in,
                        int64_t size_in, std::string_view file_in) {
   std::string family = sanitize_font_family(family_in);
@@ -222,6 +229,8 @@ void set_font_settings(platform::App& app, AppState& state, std::string_view fam
   if (!previous.empty() && previous != file) remove_replaced_font_file(state, previous);
   (void)emit_font_changed(app, FontSettings{family, color, size, file});  // the change is stored: a lost event is ignored
 }
+
+}  // namespace
 
 Json cmd_settings_set_font(Call& c) {
   set_font_settings(c.app(), c.state(), c.text(arg::family), c.text(arg::color), c.int64(arg::size), c.text(arg::file));

@@ -37,19 +37,6 @@ std::string base64_encode(std::string_view bytes);
 // spare low bits of a short last group are ignored. None for any other text.
 std::optional<std::string> base64_decode(std::string_view text);
 
-// "ttf", "otf", "woff" or "woff2" from the file's first four bytes; none for anything else.
-std::optional<std::string> font_extension_for(std::string_view bytes);
-// The stem under which an uploaded file is stored, from the name the user picked.
-std::string font_upload_stem(std::string_view name);
-
-// Sends "font-changed" with the values to every window.
-platform::Status emit_font_changed(platform::App& app, const FontSettings& f);
-// Deletes a font file that no setting names any more; every failure is ignored.
-void remove_replaced_font_file(AppState& state, std::string_view name);
-// Stores family, colour, size and file, each made usable first; throws DbError.
-void set_font_settings(platform::App& app, AppState& state, std::string_view family, std::string_view color,
-                       int64_t size, std::string_view file);
-
 Json cmd_settings_set_font(Call& c);
 Json cmd_settings_set_font_file(Call& c);
 Json cmd_font_file_read(Call& c);

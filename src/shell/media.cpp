@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -204,12 +205,12 @@ fs::path media_dir(const AppState& state) { return state.data_path / "media"; }
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-}  // namespace
-
 Json stored_media_json(const StoredMedia& m) {
   return Json{{"sha256", m.sha256}, {"ext", m.ext}, {"mime", m.mime}, {"url", m.url}};
 }
 
+// The MIME type of the first matching signature in a fixed table of common file types
+// (executables, certificates and e-books come before the images); none when nothing matches.
 std::optional<std::string> sniff_mime(std::string_view bytes) {
   for (const Signature& s : kSignatures) {
     if (s.match(bytes)) return s.mime;
@@ -217,6 +218,7 @@ std::optional<std::string> sniff_mime(std::string_view bytes) {
   return std::nullopt;
 }
 
+// The extension of an image type we store: png, jpg, gif, webp or bmp; none for every other type.
 std::optional<std::string> media_ext_for_mime(std::string_view mime) {
   if (mime == "image/png") return "png";
   if (mime == "image/jpeg") return "jpg";
@@ -225,6 +227,8 @@ std::optional<std::string> media_ext_for_mime(std::string_view mime) {
   if (mime == "image/bmp") return "bmp";
   return std::nullopt;
 }
+
+}  // namespace
 
 StoredMedia store_media(AppState& state, std::string_view bytes) {
   if (bytes.empty()) throw CommandError("Пустой файл");

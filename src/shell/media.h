@@ -3,7 +3,6 @@
 // "brenvo-media://<sha256>/<ext>".
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,14 +20,6 @@ struct StoredMedia {
   std::string mime;
   std::string url;
 };
-
-Json stored_media_json(const StoredMedia& m);
-
-// The MIME type of the first matching signature in a fixed table of common file types
-// (executables, certificates and e-books come before the images); none when nothing matches.
-std::optional<std::string> sniff_mime(std::string_view bytes);
-// The extension of an image type we store: png, jpg, gif, webp or bmp; none for every other type.
-std::optional<std::string> media_ext_for_mime(std::string_view mime);
 
 // Writes the image into `media` unless it is there already and records it; throws CommandError
 // for refused data, DbError for a failed insert.

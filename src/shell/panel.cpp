@@ -35,6 +35,8 @@ int64_t elapsed_ms(PanelState::Instant since, PanelState::Instant now) {
 
 bool held(const ShownView& v) { return v.pinned || v.popup_open || v.drag_active; }
 
+void park_panel_offscreen(platform::App& app, uint64_t generation);
+
 }  // namespace
 
 std::shared_ptr<PanelState> panel_state_from_settings(AppState& state) {
@@ -95,10 +97,15 @@ PanelRect panel_rect(const platform::Monitor& monitor, bool edge_left, int32_t w
   return {x, a.position.y, pw, ph};
 }
 
+namespace {
+
+// Whether a point lies within the placed rectangle grown by the tolerance on every side.
 bool inside_placed(const PanelRect& r, double cx, double cy) {
   return cx >= r.x - kInsideTolerance && cx <= static_cast<double>(r.x) + r.width + kInsideTolerance &&
          cy >= r.y - kInsideTolerance && cy <= static_cast<double>(r.y) + r.height + kInsideTolerance;
 }
+
+}  // namespace
 
 ShownStep decide_shown(const ShownView& v, double cx, double cy, PanelState::Instant now) {
   if (held(v)) return v.leave_since ? ShownStep::ClearLeave : ShownStep::Nothing;
@@ -136,6 +143,9 @@ std::optional<platform::Monitor> target_monitor(platform::App& app) {
   return std::nullopt;
 }
 
+namespace {
+
+// Sizes and moves `label` against the edge of the monitor's work area; the rectangle it now holds.
 platform::Result<PanelRect> place_panel(platform::App& app, const std::string& label, bool edge_left, int32_t width,
                                         const platform::Monitor& monitor) {
   PanelRect r = panel_rect(monitor, edge_left, width);
@@ -146,8 +156,6 @@ platform::Result<PanelRect> place_panel(platform::App& app, const std::string& l
   if (!s.ok()) return platform::Result<PanelRect>::failure(s.error);
   return platform::Result<PanelRect>::of(r);
 }
-
-namespace {
 
 // Keeps the panel off the taskbar and out of the window switcher.
 void apply_tool_window_style(platform::App& app) { (void)app.set_tool_window(kMain, true); }
@@ -248,6 +256,9 @@ void hide_panel(platform::App& app) {
   });
 }
 
+namespace {
+
+// Moves the panel off-screen unless a show or hide came after the hide that asked for generation g.
 void park_panel_offscreen(platform::App& app, uint64_t generation) {
   std::shared_ptr<PanelState> panel = panel_of(app);
   if (panel) {
@@ -263,6 +274,8 @@ void park_panel_offscreen(platform::App& app, uint64_t generation) {
     panel->placed.reset();
   }
 }
+
+}  // namespace
 
 void relayout_panel(platform::App& app) {
   if (!app.has_window(kMain)) return;

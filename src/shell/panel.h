@@ -72,13 +72,8 @@ void show_panel(platform::App& app, bool focus, const std::optional<platform::Mo
 void hide_panel(platform::App& app);
 // Hides a shown panel, else shows it with focus.
 void toggle_panel(platform::App& app);
-// Moves the panel off-screen unless a show or hide came after the hide that asked for generation g.
-void park_panel_offscreen(platform::App& app, uint64_t generation);
 // The monitor under the cursor, else the primary one, else the first of the system's list.
 std::optional<platform::Monitor> target_monitor(platform::App& app);
-// Sizes and moves `label` against the edge of the monitor's work area; the rectangle it now holds.
-platform::Result<PanelRect> place_panel(platform::App& app, const std::string& label, bool edge_left, int32_t width,
-                                        const platform::Monitor& monitor);
 
 // One poll of the hover worker at monotonic instant `now`.
 void hover_poll(platform::App& app, PanelState::Instant now);
@@ -95,8 +90,6 @@ std::optional<platform::Monitor> monitor_at(const std::vector<platform::Monitor>
 bool in_edge_zone(const platform::Monitor& monitor, double cx, double cy, bool edge_left, int64_t zone_percent);
 // Where a panel of `width` logical pixels goes on the monitor (physical pixels).
 PanelRect panel_rect(const platform::Monitor& monitor, bool edge_left, int32_t width);
-// Whether a point lies within the placed rectangle grown by the tolerance on every side.
-bool inside_placed(const PanelRect& placed, double cx, double cy);
 
 // What one poll does while the panel is shown.
 enum class ShownStep {

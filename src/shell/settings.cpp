@@ -135,6 +135,8 @@ void write_setting(AppState& state, const std::string& key, const std::string& v
   upsert_setting(db.conn(), key, value);
 }
 
+namespace {
+
 std::vector<std::string> normalize_group_filter(const std::vector<std::string>& entries) {
   std::vector<std::string> out;
   for (const std::string& raw : entries) {
@@ -155,6 +157,8 @@ std::vector<std::string> normalize_list_modes(const std::vector<std::string>& na
   }
   return out;
 }
+
+}  // namespace
 
 std::string sanitize_font_family(std::string_view text) {
   std::string trimmed = trim_ws(text);

@@ -61,8 +61,6 @@ void apply_ui_scale(platform::App& app);
 void apply_widget_theme(platform::App& app, const std::string& theme);
 
 // ---- normalisers ----
-std::vector<std::string> normalize_group_filter(const std::vector<std::string>& entries);
-std::vector<std::string> normalize_list_modes(const std::vector<std::string>& names);
 std::string sanitize_font_family(std::string_view text);
 std::optional<std::string> normalize_font_color(std::string_view text);
 // The cleaned file name, or "" when the name cannot be a font file of ours.

@@ -140,8 +140,12 @@ std::optional<WindowBounds> parse_window_bounds(std::string_view text) {
   return WindowBounds{v[0], v[1], v[2], v[3]};
 }
 
+namespace {
+
+// A label of at least 5 bytes that begins with "task-".
 bool is_task_window(std::string_view label) { return label.size() >= 5 && label.substr(0, 5) == kTaskPrefix; }
 
+// One of the six card tab names, matched exactly.
 std::optional<std::string> parse_card_tab(std::string_view text) {
   static const char* const tabs[] = {"content", "checklist", "comments", "history", "time", "repeat"};
   for (const char* tab : tabs) {
@@ -150,6 +154,7 @@ std::optional<std::string> parse_card_tab(std::string_view text) {
   return std::nullopt;
 }
 
+// Whether the rectangle (logical px, scaled by the window's factor) overlaps a monitor. Main thread.
 bool bounds_on_screen(platform::App& app, const std::string& label, const WindowBounds& b) {
   const double s = scale_or_one(app, label);
   const int64_t left = truncated_i32(b.x * s), top = truncated_i32(b.y * s);
@@ -167,6 +172,8 @@ bool bounds_on_screen(platform::App& app, const std::string& label, const Window
   return false;
 }
 
+// The work of task_window_open, on a worker thread: window operations are posted to the main
+// thread and waited for; the data lock is taken once per step. Throws CommandError / DbError.
 void open_task_window(platform::App& app, AppState& state, const std::string& id) {
   {
     DbLock lock = state.lock();
@@ -243,6 +250,8 @@ void open_task_window(platform::App& app, AppState& state, const std::string& id
   const double zoom = static_cast<double>(load_settings(state).ui_scale) / 100.0;
   on_main(app, [&] { (void)app.set_zoom(label, zoom); });
 }
+
+}  // namespace
 
 // ---- commands ----
 

@@ -27,18 +27,6 @@ std::string window_bounds_json(const WindowBounds& b);
 // None unless the text is an object holding each of the four keys exactly once with a number.
 std::optional<WindowBounds> parse_window_bounds(std::string_view text);
 
-// A label of at least 5 bytes that begins with "task-".
-bool is_task_window(std::string_view label);
-// One of the six card tab names, matched exactly.
-std::optional<std::string> parse_card_tab(std::string_view text);
-
-// Whether the rectangle (logical px, scaled by the window's factor) overlaps a monitor. Main thread.
-bool bounds_on_screen(platform::App& app, const std::string& label, const WindowBounds& bounds);
-
-// The work of task_window_open, on a worker thread: window operations are posted to the main
-// thread and waited for; the data lock is taken once per step. Throws CommandError / DbError.
-void open_task_window(platform::App& app, AppState& state, const std::string& id);
-
 // ---- commands ----
 // task_window_open hands its request to a worker thread and answers from there.
 void task_window_open_async(platform::App& app, const CommandDef& def, CommandRequest req);

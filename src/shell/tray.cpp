@@ -18,6 +18,9 @@ namespace {
 constexpr const char* kInitialTooltip = "Brenvo Voded";
 constexpr const char* kNoIconText = "Не найдена иконка приложения";
 
+void on_tray_icon_event(platform::App& app, const platform::TrayEvent& event);
+void on_tray_menu_event(platform::App& app, const std::string& id);
+
 // Menu entries in display order; an empty id is the separator.
 std::vector<platform::TrayMenuItem> tray_menu_items() {
   return {
@@ -49,6 +52,9 @@ platform::Status build_tray(platform::App& app) {
   return app.tray_set_menu(tray_menu_items());
 }
 
+namespace {
+
+// Every icon event: only the release of the left button toggles the panel.
 void on_tray_icon_event(platform::App& app, const platform::TrayEvent& event) {
   // LeftClick is the release of the left button. A double click arrives as release, double
   // click, release (the XEmbed icon reports both releases), so it toggles twice, exactly as two
@@ -57,6 +63,7 @@ void on_tray_icon_event(platform::App& app, const platform::TrayEvent& event) {
   if (event.kind == platform::TrayEventKind::LeftClick) toggle_panel(app);
 }
 
+// The chosen menu entry, by id; an unknown id does nothing.
 void on_tray_menu_event(platform::App& app, const std::string& id) {
   if (id == "open") {
     show_panel(app, true);
@@ -73,9 +80,12 @@ void on_tray_menu_event(platform::App& app, const std::string& id) {
   }
 }
 
+// "N активных, M на сегодня" for the tooltip.
 std::string tray_tooltip_text(const TaskCounters& counters) {
   return std::to_string(counters.active) + " активных, " + std::to_string(counters.today) + " на сегодня";
 }
+
+}  // namespace
 
 void refresh_tray_tooltip(platform::App& app) {
   std::shared_ptr<AppState> state = app.try_state<AppState>();

@@ -2,26 +2,15 @@
 // screen, quits or restarts, and its tooltip shows the active and due-today counts.
 #pragma once
 
-#include <string>
-
 #include "lib/call.h"
 #include "platform/platform.h"
 
 namespace voded {
 
-struct TaskCounters;
-
 // Builds the icon "main" from the default window icon, with its menu and handlers. An error text
 // ends start-up: the program does not run without its tray icon.
 platform::Status build_tray(platform::App& app);
 
-// Every icon event: only the release of the left button toggles the panel.
-void on_tray_icon_event(platform::App& app, const platform::TrayEvent& event);
-// The chosen menu entry, by id; an unknown id does nothing.
-void on_tray_menu_event(platform::App& app, const std::string& id);
-
-// "N активных, M на сегодня" for the tooltip.
-std::string tray_tooltip_text(const TaskCounters& counters);
 // Sets the tooltip from the current counters (0 and 0 when they cannot be read).
 void refresh_tray_tooltip(platform::App& app);
 
