@@ -22,6 +22,7 @@
 #include "lib/schema.h"
 #include "lib/text.h"
 #include "shell/shell_hooks.h"
+#include "shell/tray.h"
 
 namespace voded {
 

@@ -1,5 +1,6 @@
-// What start-up needs of the desktop shell: the side panel, settings, tray, hot key and task-window
-// close guard. Each routine belongs to its shell module; start-up calls them in its fixed order.
+// What start-up needs of the desktop shell: the side panel, settings, hot key and task-window close
+// guard (the tray's two routines are in tray.h). Each routine belongs to its shell module;
+// start-up calls them in its fixed order.
 #pragma once
 
 #include <memory>
@@ -20,10 +21,6 @@ struct PanelState;
 std::shared_ptr<PanelState> panel_state_from_settings(AppState& state);
 void init_main_window(platform::App& app);
 void panel_hover_worker(platform::App& app);
-
-// ---- tray (tray module) ----
-platform::Status build_tray(platform::App& app);
-void refresh_tray_tooltip(platform::App& app);
 
 // ---- global hot key (hot-key module) ----
 platform::Status apply_hotkey(platform::App& app, const std::string& hotkey);
