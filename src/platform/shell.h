@@ -36,7 +36,7 @@ struct AppContext {
 };
 
 // Registrations made before the shell is built, then the event loop. A real desktop implements it
-// in gtk/; headless.h runs the same start-up without a desktop.
+// in gtk/; headless/headless.h runs the same start-up without a desktop.
 class Shell {
  public:
   virtual ~Shell() = default;

@@ -58,7 +58,7 @@ class EnvGuard {
   bool had_old_;
 };
 
-// The platform double: the simulated desktop of platform/simulated.h (window table, scripted
+// The platform double: the simulated desktop of headless/simulated.h (window table, scripted
 // monitors and cursor, timers, tray, ...), plus a log of every call and event and failure injection.
 class FakeApp : public platform::SimulatedApp {
  public:
