@@ -69,6 +69,7 @@ const ContentCase kContentCases[] = {
     // Elements outside the list.
     {"SpanUnwrapped", "<span class=\"c\">s</span>", "s", "s"},
     {"ScriptDropped", "a<script>alert(1)</script>b", "ab", "ab"},
+    {"RawTextEndsOnlyAtItsEndTag", "a<script>x<xscript>y</script>b<style>x<xstyle>y</style>c", "abc", "abc"},
     {"StyleDropped", "a<style>p { color: red }</style>b", "ab", "ab"},
     {"CommentDropped", "a<!-- secret -->b<!-->c", "abc", "abc"},
     {"NestedUnknownKeepsAllowedDescendants", "<section><h1>T</h1><em><p>p</p></em></section>", "T<p>p</p>", "T\np"},

@@ -543,11 +543,7 @@ class Cleaner {
   }
 
   bool closes_raw_text(std::size_t i, std::string_view name) const {
-    if (i + 2 + name.size() >= n_) return false;
-    for (std::size_t k = 0; k < name.size(); ++k) {
-      if (ascii_lower(in_[i + 2 + k]) != name[k]) return false;
-    }
-    return tag_name_end(in_[i + 2 + name.size()]);
+    return i + 1 < n_ && in_[i] == '<' && in_[i + 1] == '/' && starts_word(i + 2, name);
   }
 
   bool starts_word(std::size_t i, std::string_view word) const {
@@ -599,7 +595,7 @@ class Cleaner {
             i += 7;
             continue;
           }
-        } else if (i + 1 < n_ && in_[i + 1] == '/' && starts_word(i + 2, "script")) {
+        } else if (closes_raw_text(i, "script")) {
           state = Escaped;
           i += 8;
           continue;
