@@ -510,7 +510,8 @@ class Cleaner {
           }
           break;
         case '\0':
-          if (kind == TextKind::RawText) clean_ += "\xEF\xBF\xBD";  // the parser ignores it in body text
+          // Raw text reads it as U+FFFD; in body text the parser ignores it.
+          if (kind == TextKind::RawText) clean_ += "\xEF\xBF\xBD";
           break;
         default: clean_ += c;
       }
@@ -764,6 +765,13 @@ class Cleaner {
     stack_.back().tracked = true;
   }
 
+  std::optional<std::size_t> last_formatting(Tag tag) const {
+    for (std::size_t k = formatting_.size(); k-- > 0;) {
+      if (formatting_[k].tag == tag) return k;
+    }
+    return std::nullopt;
+  }
+
   void forget_formatting(std::size_t k) {
     if (formatting_[k].on_stack >= 0) stack_[static_cast<std::size_t>(formatting_[k].on_stack)].tracked = false;
     formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(k));
@@ -902,18 +910,11 @@ class Cleaner {
 
   // A link inside a link closes the outer one first.
   void close_open_link() {
-    for (std::size_t k = formatting_.size(); k-- > 0;) {
-      if (formatting_[k].tag != Tag::A) continue;
-      if (formatting_[k].on_stack >= 0) pop_until(formatting_[k].on_stack, false);
-      // Closing it left it in the list as closed (or took it out already, with no budget left).
-      for (std::size_t j = formatting_.size(); j-- > 0;) {
-        if (formatting_[j].tag == Tag::A) {
-          forget_formatting(j);
-          break;
-        }
-      }
-      return;
-    }
+    const std::optional<std::size_t> k = last_formatting(Tag::A);
+    if (!k) return;
+    if (formatting_[*k].on_stack >= 0) pop_until(formatting_[*k].on_stack, false);
+    // Closing it left it in the list as closed, or took it out already when no budget is left.
+    if (const std::optional<std::size_t> closed = last_formatting(Tag::A)) forget_formatting(*closed);
   }
 
   // A list item closes the open item of its own list (a "dd" or "dt" the open "dd" or "dt").
@@ -1060,28 +1061,16 @@ class Cleaner {
       return;
     }
     // Any other element: the nearest open one of that name, unless a special element comes first.
-    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(stack_.size()) - 1; i >= 0; --i) {
-      const Entry& e = stack_[static_cast<std::size_t>(i)];
-      if (matches(e, info.tag, name_)) {
-        pop_until(i, true);
-        return;
-      }
-      if (e.flags & kSpecial) return;
-    }
+    pop_until(find_in_scope(info.tag, name_, kSpecial), true);
   }
 
   // The end tag of a tracked link or strong refers to the last one opened: closed already by a
   // block, it is just forgotten.
   bool close_tracked(Tag tag) {
-    for (std::size_t k = formatting_.size(); k-- > 0;) {
-      if (formatting_[k].tag != tag) continue;
-      if (formatting_[k].on_stack < 0) {
-        formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(k));
-        return true;
-      }
-      return false;
-    }
-    return false;
+    const std::optional<std::size_t> k = last_formatting(tag);
+    if (!k || formatting_[*k].on_stack >= 0) return false;
+    forget_formatting(*k);
+    return true;
   }
 
   std::string_view in_;
