@@ -231,7 +231,6 @@ bool is_url_attribute(Tag tag, std::string_view name) {
 
 bool ascii_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The scheme of a URL as a browser finds it, lower-cased, or nothing for a relative URL. The URL
 // parser strips leading and trailing C0 controls and spaces and ignores tab, LF and CR anywhere,

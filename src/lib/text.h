@@ -41,6 +41,10 @@ inline std::size_t utf8_sequence_length(const unsigned char* p, const unsigned c
 // always be answered as JSON.
 std::string to_valid_utf8(std::string_view s);
 
+// Lower-cases an ASCII letter and leaves every other byte as it is: for names that HTML, file
+// formats and key names define in ASCII, where the Unicode case rules must not apply.
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // Removes leading and trailing characters with the Unicode White_Space property.
 std::string trim_ws(std::string_view s);
 bool is_blank(std::string_view s);

@@ -59,9 +59,7 @@ constexpr std::array<NamedKey, 27> kNamedKeys{{
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : out) c = voded::ascii_lower(c);
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include "lib/app_state.h"
 #include "lib/command_args.h"
 #include "lib/files.h"
+#include "lib/text.h"
 #include "platform/platform.h"
 #include "shell/digest.h"
 
@@ -47,9 +48,7 @@ bool zip_entry(std::string_view b, std::string_view name) { return starts(b, bin
 bool ascii_ci_prefix(std::string_view b, std::size_t at, std::string_view word) {
   if (b.size() < at + word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = b[at + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
+    if (ascii_lower(b[at + i]) != word[i]) return false;
   }
   return true;
 }

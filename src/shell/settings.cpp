@@ -58,8 +58,6 @@ std::string compact(const std::vector<std::string>& list) { return to_json_text(
 
 bool is_ascii_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Appends the code points of `text` that `keep` accepts, at most `limit` of them.
 template <class Keep>
 std::string filter_code_points(std::string_view text, std::size_t limit, Keep keep) {
