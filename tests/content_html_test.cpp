@@ -162,6 +162,15 @@ TEST(SanitizeContentLimitTest, CountsCodePointsAndRefusesOverTheLimit) {
   EXPECT_EQ(sanitize_content_html(at_limit + " "), "");
 }
 
+// `inner` inside `levels` nested divs.
+std::string nested(int levels, const std::string& inner) {
+  std::string out;
+  for (int i = 0; i < levels; ++i) out += "<div>";
+  out += inner;
+  for (int i = 0; i < levels; ++i) out += "</div>";
+  return out;
+}
+
 // Nested 100,000 levels deep: the parser's tree and our walk must both survive it. `span` keeps
 // the parse linear, so the test stays quick.
 TEST(SanitizeContentLimitTest, NestingBeyondAnyDocumentIsFlattenedWithItsTextKept) {
@@ -171,13 +180,6 @@ TEST(SanitizeContentLimitTest, NestingBeyondAnyDocumentIsFlattenedWithItsTextKep
   EXPECT_EQ(sanitize_content_html(deep), "x");
 
   // 256 levels stay as they are; deeper ones lose their tags, not their text.
-  auto nested = [](int levels, const std::string& inner) {
-    std::string out;
-    for (int i = 0; i < levels; ++i) out += "<div>";
-    out += inner;
-    for (int i = 0; i < levels; ++i) out += "</div>";
-    return out;
-  };
   EXPECT_EQ(sanitize_content_html(nested(256, "y")), nested(256, "y"));
   EXPECT_EQ(sanitize_content_html(nested(3000, "<p>y</p>z")), nested(256, "yz"));
 }
@@ -338,13 +340,6 @@ TEST(SanitizeContentHostileTest, EveryFamilyGivesAllowedMarkupThatReadsBackAsIts
 // Past the nesting bound the tags go but nothing else changes: what raw text, script, style and
 // svg content keep or hide is what they keep or hide at the top.
 TEST(SanitizeContentHostileTest, DeepContentKeepsAndHidesWhatShallowContentDoes) {
-  auto nested = [](int levels, const std::string& inner) {
-    std::string out;
-    for (int i = 0; i < levels; ++i) out += "<div>";
-    out += inner;
-    for (int i = 0; i < levels; ++i) out += "</div>";
-    return out;
-  };
   const char* const inners[] = {
       "a<script>s<b>x</b></script>b",
       "a<style>s<b>x</b></style>b",
