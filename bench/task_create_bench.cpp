@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "app/command_table.h"
 #include "app/setup.h"
 #include "lib/app_state.h"
 #include "lib/dispatch.h"
@@ -34,6 +35,7 @@ void BM_CreateManyBatchOf500(benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
     auto store = std::make_unique<bench::DataFolder>();
+    hand_over_command_table(store->app(), command_table());
     st.ResumeTiming();
     CommandResult r = invoke_command(store->app(), "voded_create_many", args);
     if (!r.ok || r.value.size() != 500) st.SkipWithError(r.error.c_str());

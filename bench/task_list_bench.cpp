@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/command_table.h"
 #include "domain/task_query.h"
 #include "lib/app_state.h"
 #include "lib/clock.h"
@@ -38,6 +39,7 @@ Fixture& fixture(int64_t tasks) {
     shape.tasks = tasks;
     f.folder = std::make_unique<SeededDataFolder>(shape);
     f.app = std::make_unique<platform::HeadlessApp>();
+    voded::hand_over_command_table(*f.app, voded::command_table());
     f.app->manage(f.folder->state());
   }
   return f;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
+#include <stdexcept>
 
 #include "app/command_table.h"
 #include "app/setup.h"
@@ -226,7 +228,8 @@ TEST(DispatchTest, FailuresInsideABodyBecomeTheAnswerAndTheNextCallWorks) {
 }
 
 TEST(DispatchTest, MissingSharedStateIsNamed) {
-  FakeApp app;  // nothing managed
+  FakeApp app;  // nothing managed but the commands
+  hand_over_command_table(app, command_table());
   CommandResult r = invoke_command(app, "task_events", {{"taskId", "x"}});
   EXPECT_EQ(r.error,
             "state not managed for field `state` on command `task_events`. You must call `.manage()` before using "
@@ -235,6 +238,7 @@ TEST(DispatchTest, MissingSharedStateIsNamed) {
 
 TEST(DispatchTest, NamesMatchByteForByte) {
   FakeApp app;
+  hand_over_command_table(app, command_table());
   for (const char* name : {"task_events ", "Task_events", "task-events", ""}) {
     CommandRequest req;
     req.name = name;
@@ -244,6 +248,37 @@ TEST(DispatchTest, NamesMatchByteForByte) {
     EXPECT_FALSE(answered);
     EXPECT_EQ(invoke_command(app, name, Json::object()).error, std::string("Command ") + name + " not found");
   }
+}
+
+TEST(DispatchTest, AnApplicationNeverHandedATableSaysSoForEveryName) {
+  // Not "not found": that answer would pass a program assembled without its commands for one
+  // whose commands are all unknown.
+  FakeApp app;
+  for (const char* name : {"counters", "task_window_open", "no_such_command"}) {
+    CommandRequest req;
+    req.name = name;
+    std::optional<CommandResult> answer;
+    req.reply = [&](CommandResult r) { answer = std::move(r); };
+    EXPECT_TRUE(dispatch_command(app, std::move(req))) << name;
+    ASSERT_TRUE(answer.has_value()) << name;
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->error, std::string("command ") + name + " cannot run: no command table was handed to the application");
+    EXPECT_EQ(invoke_command(app, name, Json::object()).error, answer->error);
+  }
+}
+
+TEST(DispatchTest, TheHandedTableAnswersAndCannotBeReplaced) {
+  FakeApp app;
+  // A table that ends with this statement: the application keeps its own copy.
+  hand_over_command_table(app, std::vector<CommandDef>{kEcho});
+  CommandResult r = invoke_command(app, "echo", good_args());
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value["text"], " a ");
+  EXPECT_EQ(invoke_command(app, "counters", Json::object()).error, "Command counters not found");
+
+  EXPECT_THROW(hand_over_command_table(app, command_table()), std::logic_error);
+  EXPECT_TRUE(invoke_command(app, "echo", good_args()).ok);
+  EXPECT_EQ(invoke_command(app, "counters", Json::object()).error, "Command counters not found");
 }
 
 TEST(DispatchTest, AccessorsRefuseKeysAndKindsTheRowDoesNotDeclare) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_table.h"
 #include "app/setup.h"
 #include "lib/data_dir.h"
 #include "shell/hotkey.h"
@@ -191,6 +192,7 @@ TEST_F(HotkeyTest, SetHotkeyWithBlanksStoresTheEmptyTextAndLeavesNoHotKey) {
 TEST_F(HotkeyTest, RefusedCombinationPutsTheStoredOneBackAndStoresNothing) {
   store("Alt+F5");
   RefusingApp desktop({"Ctrl+Shift+K"});
+  hand_over_command_table(desktop, command_table());
   desktop.manage(state);
   ASSERT_TRUE(apply_hotkey(desktop, "Alt+F5").ok());
 
@@ -237,6 +239,7 @@ TEST_F(HotkeyTest, CaptureAndCancelAnswerTheirFailures) {
 
   // Beginning a capture needs nothing but the desktop.
   FakeApp bare;
+  hand_over_command_table(bare, command_table());
   ASSERT_TRUE(bare.register_shortcut("Alt+F5").ok());
   EXPECT_TRUE(invoke_command(bare, "hotkey_capture_begin", Json::object()).ok);
   EXPECT_TRUE(bare.shortcuts.empty());

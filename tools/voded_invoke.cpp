@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/command_table.h"
 #include "app/setup.h"
 #include "headless/headless.h"
 #include "host/bridge.h"
@@ -21,6 +22,7 @@ int main() {
   });
   try {
     voded::setup_storage(app);
+    voded::hand_over_command_table(app, voded::command_table());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

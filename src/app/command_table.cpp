@@ -17,7 +17,6 @@
 #include "commands/time_report.h"
 #include "commands/trash.h"
 #include "lib/command_args.h"
-#include "lib/dispatch.h"
 #include "shell/fonts.h"
 #include "shell/hotkey.h"
 #include "shell/links.h"
@@ -187,12 +186,5 @@ const std::vector<CommandDef>& command_table() {
   };
   return table;
 }
-
-namespace {
-// Handed to the dispatcher while the program loads, before main and before any test runs a
-// command: every program that links the assembly dispatches through the whole table, and the base
-// library needs nothing from this layer to link.
-[[maybe_unused]] const bool table_handed_over = (set_command_table(command_table()), true);
-}  // namespace
 
 }  // namespace voded

@@ -1,5 +1,6 @@
 // The program's command table: every command the pages can call. The dispatcher in lib knows it
-// only through set_command_table, which command_table.cpp calls as the program loads.
+// only through the application it was handed to (hand_over_command_table), so that the base
+// library links without this layer.
 #pragma once
 
 #include <vector>

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/app_context.h"
+#include "app/command_table.h"
 #include "commands/backup.h"
 #include "commands/recurrence.h"
 #include "commands/task_reads.h"
@@ -194,6 +195,8 @@ void run(platform::Shell& shell) {
   shell.on_command([](platform::App& app, CommandRequest req) { return dispatch_command(app, std::move(req)); });
   shell.on_setup([](platform::App& app) -> platform::Status {
     try {
+      // Before the set-up hook returns, and so before the loop serves the first page request.
+      hand_over_command_table(app, command_table());
       setup_app(app);
       return {};
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 
 #include <algorithm>
 
@@ -200,6 +201,10 @@ std::string CommandResult::envelope() const {
 
 std::string unknown_command_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
+std::string no_command_table_text(std::string_view name) {
+  return "command " + std::string(name) + " cannot run: no command table was handed to the application";
+}
+
 std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
 }
@@ -326,12 +331,8 @@ const Json& Call::json(ArgKey key) const {
 
 namespace {
 
-// Set once as the program loads, before any request; read without a lock after that.
-const std::vector<CommandDef>* g_command_table = nullptr;
-
-const CommandDef* find_command(std::string_view name) {
-  if (g_command_table == nullptr) return nullptr;
-  for (const CommandDef& def : *g_command_table) {
+const CommandDef* find_command(const CommandTable& table, std::string_view name) {
+  for (const CommandDef& def : table.commands) {
     if (def.name == name) return &def;
   }
   return nullptr;
@@ -339,7 +340,10 @@ const CommandDef* find_command(std::string_view name) {
 
 }  // namespace
 
-void set_command_table(const std::vector<CommandDef>& table) { g_command_table = &table; }
+void hand_over_command_table(platform::App& app, std::vector<CommandDef> table) {
+  if (app.try_state<CommandTable>()) throw std::logic_error("the application was handed a command table already");
+  app.manage(std::make_shared<CommandTable>(CommandTable{std::move(table)}));
+}
 
 CommandResult run_command(platform::App& app, const CommandDef& def, const CommandRequest& req) {
   // The one boundary where a failure of any command becomes its answer: nothing a body throws
@@ -360,7 +364,14 @@ CommandResult run_command(platform::App& app, const CommandDef& def, const Comma
 }
 
 bool dispatch_command(platform::App& app, CommandRequest req) {
-  const CommandDef* def = find_command(req.name);
+  // The application keeps its table as long as it lives, so an asynchronous body's worker may
+  // still read its row after this call has returned.
+  const std::shared_ptr<CommandTable> table = app.try_state<CommandTable>();
+  if (!table) {
+    if (req.reply) req.reply(CommandResult::failure(no_command_table_text(req.name)));
+    return true;
+  }
+  const CommandDef* def = find_command(*table, req.name);
   if (def == nullptr) return false;
   // Byte strings that the request reader made of number arrays stay so only where a byte array is
   // read; everywhere else the body and the argument checks see the numbers the page sent.

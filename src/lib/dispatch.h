@@ -1,9 +1,9 @@
 // The command interface: every page request names a command and carries a JSON object of
 // camelCase arguments. The program's command table (app/command_table.cpp) lists each command with
-// the arguments it reads, in reading order, and the values the shell supplies, and hands it to the
-// dispatcher as the program loads; the dispatcher reads and checks the
-// arguments before the body runs and turns anything a body throws into the call's error text.
-// Bodies are written against lib/call.h.
+// the arguments it reads, in reading order, and the values the shell supplies; each program hands
+// it to its application where it assembles itself. The dispatcher reads and checks the arguments
+// before the body runs and turns anything a body throws into the call's error text. Bodies are
+// written against lib/call.h.
 #pragma once
 
 #include <functional>
@@ -73,12 +73,21 @@ struct CommandRequest {
   std::function<void(CommandResult)> reply;
 };
 
-// The commands the dispatcher knows from now on. The table must outlive every dispatch; until one
-// is handed over, every name is an unknown command.
-void set_command_table(const std::vector<CommandDef>& table);
+// The commands one application answers, kept in its store of shared state.
+struct CommandTable {
+  std::vector<CommandDef> commands;
+};
+
+// Hands the application the commands it answers: once, where a program assembles itself (its
+// start-up, the command runner, a test's fixture), before its first request. The table is kept
+// by value, so what the caller passed need not outlive the call. A second hand-over throws
+// std::logic_error: the commands an application answers never change under running requests.
+void hand_over_command_table(platform::App& app, std::vector<CommandDef> table);
 
 // Takes one page request. False when the name is no command: nothing was answered, and the shell
-// answers with unknown_command_text.
+// answers with unknown_command_text. An application that was never handed a table answers every
+// request with no_command_table_text, so a program assembled without one cannot pass for one whose
+// commands are all unknown.
 bool dispatch_command(platform::App& app, CommandRequest req);
 
 // Reads the arguments and runs the body of one command, catching every failure.
@@ -89,6 +98,7 @@ CommandResult invoke_command(platform::App& app, std::string_view name, Json arg
                              const std::string& window = "main", WideIntegers wide_integers = {});
 
 std::string unknown_command_text(std::string_view name);
+std::string no_command_table_text(std::string_view name);
 // "invalid args `K` for command `C`: REASON".
 std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason);
 // The JSON reader's description of a value that is not of the wanted kind.

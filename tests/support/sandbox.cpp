@@ -5,6 +5,7 @@
 #include <ctime>
 #include <random>
 
+#include "app/command_table.h"
 #include "app/setup.h"
 #include "lib/data_dir.h"
 
@@ -102,6 +103,7 @@ void SandboxedTest::TearDown() {
 void SandboxedTest::open() {
   state.reset();
   app = std::make_unique<FakeApp>();
+  hand_over_command_table(*app, command_table());
   create_data_folders(dir);
   state = open_storage(dir);
   app->manage(state);
