@@ -42,6 +42,30 @@ TEST(TextTest, LowerCasesFullUnicode) {
   EXPECT_EQ(lower_full("ǅ"), "ǆ");
 }
 
+TEST(TextTest, AsciiCaseChangesAsciiLettersOnly) {
+  // Latin-1 letters (as a Latin-1 locale would fold them), the bytes of UTF-8 sequences and the
+  // dotted and dotless i of Turkish stay as they are.
+  struct Case {
+    const char* in;
+    const char* lower;
+  } cases[] = {
+      {"MiXeD.PNG", "mixed.png"},
+      {"Ctrl+Alt+F5", "ctrl+alt+f5"},
+      {"\xC0\xC9\xDD\xDE", "\xC0\xC9\xDD\xDE"},
+      {"ЗАДАЧА Ё.TXT", "ЗАДАЧА Ё.txt"},
+      {"I\xC4\xB0\xC4\xB1i", "i\xC4\xB0\xC4\xB1i"},
+      {"@[`{09", "@[`{09"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ascii_lowered(c.in), c.lower) << c.in;
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool upper = b >= 'A' && b <= 'Z', lower = b >= 'a' && b <= 'z', digit = b >= '0' && b <= '9';
+    EXPECT_EQ(ascii_lower(c), upper ? static_cast<char>(b + 32) : c) << b;
+    EXPECT_EQ(ascii_upper(c), lower ? static_cast<char>(b - 32) : c) << b;
+    EXPECT_EQ(is_ascii_alnum(c), upper || lower || digit) << b;
+  }
+}
+
 TEST(DatesTest, AcceptsOnlyExactCalendarDates) {
   struct Case {
     const char* text;

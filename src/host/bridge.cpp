@@ -5,7 +5,6 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 
 #include "host/web_assets.h"
 #include "lib/request_json.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -177,8 +177,8 @@ void replace_all(std::string& s, std::string_view from, const std::string& to) {
 
 bool valid_event_name(const std::string& name) {
   if (name.empty()) return false;
-  for (unsigned char c : name) {
-    if (!(std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
+  for (char c : name) {
+    if (!(is_ascii_alnum(c) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
   }
   return true;
 }

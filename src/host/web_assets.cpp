@@ -2,8 +2,7 @@
 
 #include <brotli/decode.h>
 
-#include <algorithm>
-#include <cctype>
+#include "platform/ascii.h"
 
 namespace platform {
 
@@ -18,9 +17,7 @@ std::string lower_ext(std::string_view path) {
   size_t slash = path.rfind('/');
   size_t dot = path.rfind('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-  std::string ext(path.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
+  return ascii_lowered(path.substr(dot + 1));
 }
 
 int hex_value(char c) {
@@ -81,7 +78,7 @@ std::string asset_url(std::string_view file_path) {
   static const char* kHex = "0123456789ABCDEF";
   std::string url = std::string(kAssetOrigin) + "/";
   for (unsigned char c : file_path) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+    if (is_ascii_alnum(static_cast<char>(c)) || c == '-' || c == '_' || c == '.' || c == '~') {
       url += static_cast<char>(c);
     } else {
       url += '%';

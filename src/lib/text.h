@@ -1,12 +1,20 @@
 // Text helpers shared by every layer: UTF-8 validity, Unicode White_Space trimming, code-point
-// counting and full lower-casing. All texts are UTF-8 in std::string.
+// counting and full lower-casing, with the ASCII case helpers of the platform layer. All texts are
+// UTF-8 in std::string.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace voded {
+
+using platform::ascii_lower;
+using platform::ascii_lowered;
+using platform::ascii_upper;
+using platform::is_ascii_alnum;
 
 bool is_valid_utf8(std::string_view s);
 
@@ -40,10 +48,6 @@ inline std::size_t utf8_sequence_length(const unsigned char* p, const unsigned c
 // Replaces every invalid byte sequence with U+FFFD, so a text read from disk or the database can
 // always be answered as JSON.
 std::string to_valid_utf8(std::string_view s);
-
-// Lower-cases an ASCII letter and leaves every other byte as it is: for names that HTML, file
-// formats and key names define in ASCII, where the Unicode case rules must not apply.
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Removes leading and trailing characters with the Unicode White_Space property.
 std::string trim_ws(std::string_view s);

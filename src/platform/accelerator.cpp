@@ -1,5 +1,7 @@
 #include "platform/accelerator.h"
 
+#include "platform/ascii.h"
+
 namespace platform {
 
 namespace {
@@ -17,8 +19,6 @@ constexpr std::array<ModifierWord, 7> kModifierWords{{
     {"meta", kModifierSuper},
     {"super", kModifierSuper},
 }};
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view lower) {
   if (a.size() != lower.size()) return false;

@@ -57,12 +57,6 @@ constexpr std::array<NamedKey, 27> kNamedKeys{{
     {"printscreen", "PrintScreen", "Print"},
 }};
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = voded::ascii_lower(c);
-  return out;
-}
-
 // The number after "f" when it is ASCII digits only and at most 255; anything else (a sign,
 // another character, a larger value) is not a function-key number.
 std::optional<unsigned> small_number(std::string_view digits) {
@@ -81,7 +75,7 @@ platform::Result<std::string> key_of(std::string_view lower, const std::string& 
   using R = platform::Result<std::string>;
   if (lower.size() == 1) {
     char c = lower[0];
-    if (c >= 'a' && c <= 'z') return R::of(std::string(1, static_cast<char>(c - 'a' + 'A')));
+    if (c >= 'a' && c <= 'z') return R::of(std::string(1, ascii_upper(c)));
     if (c >= '0' && c <= '9') return R::of(std::string(1, c));
   }
   for (const NamedKey& k : kNamedKeys) {
@@ -118,7 +112,7 @@ platform::Result<Hotkey> parse_hotkey(std::string_view text) {
     std::string piece = trim_ws(rest.substr(0, plus));
     // Empty pieces are skipped, so "Ctrl++T" is "Ctrl+T" and a lone "+" names no key.
     if (!piece.empty()) {
-      std::string lower = ascii_lower(piece);
+      std::string lower = ascii_lowered(piece);
       if (std::optional<platform::Modifier> m = platform::modifier_of_word(lower)) {
         hotkey.modifiers |= *m;
       } else {

@@ -173,8 +173,7 @@ std::string sanitize_font_family(std::string_view text) {
 std::optional<std::string> normalize_font_color(std::string_view text) {
   std::string t = trim_ws(text);
   if (t.size() != 7 || t[0] != '#' || !std::all_of(t.begin() + 1, t.end(), is_ascii_hex)) return std::nullopt;
-  std::transform(t.begin(), t.end(), t.begin(), ascii_lower);
-  return t;
+  return ascii_lowered(t);
 }
 
 std::string validate_font_file_name(std::string_view text) {
@@ -182,8 +181,7 @@ std::string validate_font_file_name(std::string_view text) {
   std::size_t slash = t.find_last_of("/\\");
   std::string part = trim_ws(slash == std::string::npos ? std::string_view(t) : std::string_view(t).substr(slash + 1));
   if (part.empty() || part == "." || part == "..") return "";
-  std::string lower = part;
-  std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
+  const std::string lower = ascii_lowered(part);
   if (lower.size() <= 3) return "";
   std::string ext;
   for (const char* e : {".woff2", ".woff", ".ttf", ".otf"}) {
