@@ -191,6 +191,17 @@ export function dropOrder(ids: readonly string[], dragged: string, target: strin
   return next.every((id, i) => id === ids[i]) ? null : next;
 }
 
+/** The checklist tab's edit state: the add row, the row being edited, and the drag under way. */
+export interface ChecklistState {
+  newText: string;
+  newWeight: string;
+  editId: string | null;
+  editText: string;
+  editWeight: string;
+  dragId: string | null;
+  drop: { id: string; side: DropSide } | null;
+}
+
 // ---- history ----
 
 export function actorLabel(id: string): string {

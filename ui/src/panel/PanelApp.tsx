@@ -32,7 +32,7 @@ import { ALL_GROUPS, displayedRows, emptyListText, kDefaultFontSize } from "./he
 import { usePanelSettings, usePopupHold, useReloadsAttribute, useSearchDelay, useTaskList, useToast } from "./hooks";
 import { usePanelMenus } from "./menuState";
 import { ErrorBanner, PanelFooter, PanelHeader, ToastView } from "./PanelParts";
-import { PanelOpsContext, type PanelOps } from "./PanelOps";
+import { PanelOpsContext, type ConfirmRequest, type PanelOps } from "./PanelOps";
 import { RecentLinks, RecentSheet } from "./RecentSheet";
 import { RowContextMenu } from "./RowContextMenu";
 import { kNoSearch, kNoSelection, kToolbarClosed, searchReducer, selectionReducer, toolbarReducer } from "./state";
@@ -41,13 +41,6 @@ import { usePanelKeys, useCloseOnPress } from "./usePanelInput";
 import { useRowActions } from "./useRowActions";
 import "./menus.css";
 import "./panel.css";
-
-export interface ConfirmRequest {
-  title: string;
-  message: string;
-  confirmLabel: string;
-  action: () => void | Promise<void>;
-}
 
 export function PanelApp() {
   const [view, setView] = useState<"list" | "settings">("list");

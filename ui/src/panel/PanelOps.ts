@@ -3,8 +3,15 @@
 // context instead of taking each one as a prop.
 import { createContext } from "react";
 import type { Task } from "../api/types";
-import type { ConfirmRequest } from "./PanelApp";
 import type { Toast } from "./PanelParts";
+
+/** A question the panel's confirmation dialog asks before it runs the action. */
+export interface ConfirmRequest {
+  title: string;
+  message: string;
+  confirmLabel: string;
+  action: () => void | Promise<void>;
+}
 
 export interface PanelOps {
   /** Resolves to the new task list, or to nothing when the reload was superseded or failed. */

@@ -1,8 +1,7 @@
 // The panel around a component under test: recording panel operations and the real menu state.
 import type { ReactNode } from "react";
 import { vi } from "vitest";
-import type { ConfirmRequest } from "../panel/PanelApp";
-import { PanelOpsContext, type PanelOps } from "../panel/PanelOps";
+import { PanelOpsContext, type ConfirmRequest, type PanelOps } from "../panel/PanelOps";
 import type { Toast } from "../panel/PanelParts";
 import { usePanelMenus, type PanelMenus } from "../panel/menuState";
 

@@ -1,8 +1,7 @@
 // The checklist tab's two edit rows: the one that adds items and the one that edits an item in place.
 import { Check, ClipboardPaste, Plus, X } from "lucide-react";
 import type { ClipboardEvent, KeyboardEvent, RefObject } from "react";
-import { kWeightMax, kWeightMin } from "../cardLogic";
-import type { ChecklistState } from "./ChecklistTab";
+import { kWeightMax, kWeightMin, type ChecklistState } from "../cardLogic";
 import type { State } from "./tabContext";
 
 /** The row that adds items: a text (a pasted list adds one item per line) and a weight. */

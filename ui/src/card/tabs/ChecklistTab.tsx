@@ -5,19 +5,17 @@ import { useEffect, useRef, type ClipboardEvent, type KeyboardEvent } from "reac
 import { BackendApi } from "../../api/backend";
 import { errorText } from "../../api/errorText";
 import type { ChecklistItem } from "../../api/types";
-import { checklistLines, checklistProgress, dropOrder, moveByOne, parseWeight, type DropSide } from "../cardLogic";
+import {
+  checklistLines,
+  checklistProgress,
+  dropOrder,
+  moveByOne,
+  parseWeight,
+  type ChecklistState,
+  type DropSide,
+} from "../cardLogic";
 import { ChecklistAddRow, ChecklistEditRow } from "./ChecklistRows";
 import type { State, TabContext } from "./tabContext";
-
-export interface ChecklistState {
-  newText: string;
-  newWeight: string;
-  editId: string | null;
-  editText: string;
-  editWeight: string;
-  dragId: string | null;
-  drop: { id: string; side: DropSide } | null;
-}
 
 export const kInitialChecklist: ChecklistState = {
   newText: "",
