@@ -1,4 +1,6 @@
 // @vitest-environment jsdom
+// The card's tabs, each drawn on its own with the context the card gives every tab: what a tab sends
+// when it is used, and what it refuses.
 import { render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { beforeEach, describe, expect, it } from "vitest";
