@@ -58,6 +58,28 @@ TEST_F(AutostartTest, SpecialCharactersInThePathAreQuotedForTheExecLine) {
   EXPECT_FALSE(enable_autostart("Brenvo Voded", "/tmp/x\nExec=/bin/evil").ok());
 }
 
+TEST_F(AutostartTest, TheRunningProgramIsRegisteredUnderItsPathAndRefusedOnceItsFileIsRemoved) {
+  const auto entry_text = [&] {
+    std::ifstream in(autostart_entry_path());
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  // Started from its path even when a restart would go through the link.
+  ASSERT_TRUE(enable_autostart("Brenvo Voded", OwnExecutable{exe, "/proc/self/exe", false}).ok());
+  EXPECT_TRUE(*autostart_registered(exe).value);
+  const std::string before = entry_text();
+
+  const Status refused = enable_autostart("Brenvo Voded", OwnExecutable{exe, "/proc/self/exe", true});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error,
+            "Автозапуск не включён: файл программы удалён (/opt/Brenvo Voded/bin/brenvo-voded). Запустите программу с "
+            "того места, где она теперь лежит, и включите автозапуск снова.");
+  EXPECT_EQ(entry_text(), before);
+
+  ASSERT_TRUE(disable_autostart().ok());
+  EXPECT_FALSE(enable_autostart("Brenvo Voded", OwnExecutable{exe, "/proc/self/exe", true}).ok());
+  EXPECT_FALSE(fs::exists(autostart_entry_path()));
+}
+
 TEST_F(AutostartTest, RelativeConfigHomeFallsBackToHome) {
   EnvGuard relative("XDG_CONFIG_HOME", "relative/dir");
   EnvGuard home("HOME", "/home/someone");

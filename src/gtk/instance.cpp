@@ -18,13 +18,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <string_view>
 #include <thread>
 
 #include <glib-unix.h>
 
 #include "gtk/gtk_shell.h"
 #include "host/autostart.h"
+#include "host/executable.h"
 
 namespace platform::gtk {
 
@@ -61,22 +61,6 @@ std::vector<pid_t> own_children() {
     }
   }
   return out;
-}
-
-// The path of this program's executable file. When the file was replaced while the program ran (an
-// update), the link names the old, deleted one with " (deleted)" appended: the new file at that
-// path is the program then.
-fs::path own_executable(std::error_code& ec) {
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  constexpr std::string_view kDeleted = " (deleted)";
-  const std::string& text = exe.native();
-  if (text.ends_with(kDeleted)) {
-    fs::path replaced = text.substr(0, text.size() - kDeleted.size());
-    std::error_code missing;
-    if (fs::is_regular_file(replaced, missing)) return replaced;
-  }
-  return exe;
 }
 
 struct HandOver {
@@ -124,19 +108,18 @@ Status GtkApp::restart() {
   }
   env.push_back(hand_over.data());
   env.push_back(nullptr);
-  // Started from the executable's own path, not through the /proc/self/exe link: the kernel names
-  // a process after the file it was started from, and process lists, pgrep, killall and
-  // window-manager rules look for the program's name, not "exe".
-  std::error_code ec;
-  const fs::path exe = own_executable(ec);
-  if (ec) return Status::failure("restart failed: " + ec.message());
-  std::string arg0 = exe.filename().string();
+  // Started from the executable's own path where it can be, not through the /proc/self/exe link:
+  // the kernel names a process after the file it was started from, and process lists, pgrep,
+  // killall and window-manager rules look for the program's name, not "exe".
+  const Result<OwnExecutable> exe = own_executable();
+  if (!exe.ok()) return Status::failure("restart failed: " + exe.error);
+  std::string arg0 = exe.value->path.filename().string();
   char* argv[] = {arg0.data(), nullptr};
 
   pid_t child = 0;
   int rc = EBADF;
   if (set_close_on_exec(instance.lock_fd, false) && set_close_on_exec(instance.socket_fd, false)) {
-    rc = posix_spawn(&child, exe.c_str(), nullptr, nullptr, argv, env.data());
+    rc = posix_spawn(&child, exe.value->start.c_str(), nullptr, nullptr, argv, env.data());
   }
   set_close_on_exec(instance.lock_fd, true);
   set_close_on_exec(instance.socket_fd, true);
@@ -171,19 +154,18 @@ void GtkApp::end_helper_processes() {
 }
 
 Status GtkApp::autostart_enable() {
-  std::error_code ec;
-  fs::path exe = own_executable(ec);
-  if (ec) return Status::failure(ec.message());
-  return enable_autostart(product_name, exe);
+  const Result<OwnExecutable> exe = own_executable();
+  if (!exe.ok()) return Status::failure(exe.error);
+  return enable_autostart(product_name, *exe.value);
 }
 
 Status GtkApp::autostart_disable() { return disable_autostart(); }
 
 Result<bool> GtkApp::autostart_is_enabled() const {
-  std::error_code ec;
-  fs::path exe = own_executable(ec);
-  if (ec) return Result<bool>::failure(ec.message());
-  return autostart_registered(exe);
+  // An entry made before the file was removed names the path it had: it is still this program's.
+  const Result<OwnExecutable> exe = own_executable();
+  if (!exe.ok()) return Result<bool>::failure(exe.error);
+  return autostart_registered(exe.value->path);
 }
 
 Status GtkShell::take_single_instance() {

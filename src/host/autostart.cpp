@@ -74,6 +74,14 @@ Status enable_autostart(const std::string& name, const fs::path& exe) {
   return {};
 }
 
+Status enable_autostart(const std::string& name, const OwnExecutable& exe) {
+  if (exe.removed) {
+    return Status::failure("Автозапуск не включён: файл программы удалён (" + exe.path.string() +
+                           "). Запустите программу с того места, где она теперь лежит, и включите автозапуск снова.");
+  }
+  return enable_autostart(name, exe.path);
+}
+
 Status disable_autostart() {
   std::error_code ec;
   fs::remove(autostart_entry_path(), ec);

@@ -5,11 +5,12 @@
 // the native tray tests; here the tooltip is seen to show and to change with the counters.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { readdirSync, readFileSync, readlinkSync } from "node:fs";
+import { chmodSync, copyFileSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
-import { PRODUCT_NAME, startProgram } from "./lib/program.mjs";
+import { buildDir, PRODUCT_NAME, startProgram } from "./lib/program.mjs";
 import { clickAt, movePointer, outOfSight, rectOf, screenSize, workArea } from "./lib/desktop.mjs";
 import { holdsFor, waitFor } from "./lib/wait.mjs";
 import { shownMenu, shownTooltip, startTrayHost, trayIcon } from "./lib/tray.mjs";
@@ -126,7 +127,7 @@ test("the tooltip shows over the icon and widens when tray_refresh brings a two-
   assert.equal(ten.height, none.height);
 });
 
-// ---- restart: the last test of the file, since the WebDriver session ends with the old process ----
+// ---- restart: the last tests of the file, since the WebDriver session ends with the old process ----
 
 // Every process as /proc has it: { pid, ppid, state }.
 function processes() {
@@ -144,12 +145,13 @@ function processes() {
   return out;
 }
 
-// The running (not ended) programs of this data folder.
-function programsOfDataFolder() {
+// The running (not ended) programs of this data folder, started from the file that the kernel's
+// link names `exe` (the program's file, or its old path and " (deleted)" once it is removed).
+function programsOfDataFolder(exe = app.binary) {
   return processes().filter((p) => {
     if (p.state === "Z") return false;
     try {
-      if (readlinkSync(`/proc/${p.pid}/exe`) !== app.binary) return false;
+      if (readlinkSync(`/proc/${p.pid}/exe`) !== exe) return false;
       return readFileSync(`/proc/${p.pid}/environ`, "utf8").split("\0").includes(`BRENVO_DATA_DIR=${app.dirs.data}`);
     } catch {
       return false;
@@ -157,17 +159,24 @@ function programsOfDataFolder() {
   });
 }
 
+// "Перезапустить" from the icon's menu of the program `pid`: a right click opens the menu; the
+// restart entry is its last, so Up selects it and Return takes it.
+async function restartFromTrayMenu(pid) {
+  const at = centre(icon);
+  await clickAt(at.x, at.y, 3);
+  await waitFor(() => shownMenu(pid), (g) => g !== null, { timeoutMs: SETTLE_MS, what: "the tray menu open" });
+  await run("xdotool", ["key", "Up"]);
+  await run("xdotool", ["key", "Return"]);
+}
+
+const gone = (pid) => !processes().some((p) => p.pid === pid);
+
 test("Перезапустить: a new program takes over; the old one ends and leaves no zombie; a start meanwhile is handed over; hot key and panel work", async () => {
   const old = app.programPid();
   const helpers = processes().filter((p) => p.ppid === old).map((p) => p.pid);
   assert.ok(helpers.length >= 1, "the old run has its web processes");
 
-  // The menu opens on a right click; the restart entry is its last: Up selects it, Return takes it.
-  const at = centre(icon);
-  await clickAt(at.x, at.y, 3);
-  await waitFor(() => shownMenu(old), (g) => g !== null, { timeoutMs: SETTLE_MS, what: "the tray menu open" });
-  await run("xdotool", ["key", "Up"]);
-  await run("xdotool", ["key", "Return"]);
+  await restartFromTrayMenu(old);
   // A second start right then: it finds the one running program and hands its start over.
   const env = {
     ...process.env, BRENVO_DATA_DIR: app.dirs.data, XDG_RUNTIME_DIR: app.dirs.runtime, XDG_CONFIG_HOME: app.dirs.config,
@@ -177,7 +186,6 @@ test("Перезапустить: a new program takes over; the old one ends and
   const second = await run(app.binary, [], { env, timeout: 10000 }).then(() => 0, (e) => e.code ?? e.signal);
   assert.equal(second, 0, "the second start ends at once");
 
-  const gone = (pid) => !processes().some((p) => p.pid === pid);
   await waitFor(() => gone(old), (g) => g, { timeoutMs: 10000, what: `the old program ${old} gone, not a zombie` });
   for (const pid of helpers) assert.ok(gone(pid), `web process ${pid} of the old run left behind (${JSON.stringify(processes().find((p) => p.pid === pid))})`);
 
@@ -209,4 +217,35 @@ test("Перезапустить: a new program takes over; the old one ends and
 
   assert.deepEqual(processes().filter((p) => p.state === "Z" && (p.ppid === fresh.pid || p.pid === old || helpers.includes(p.pid))), []);
   assert.equal(programsOfDataFolder().length, 1);
+});
+
+test("Перезапустить after the program's file was removed: a new program takes over, started through the kernel's link", async () => {
+  // A copy of the program, started and then removed while it runs.
+  await app.stop();
+  const copy = path.join(mkdtempSync(path.join(process.env.VODED_E2E_WORK ?? os.tmpdir(), "removed-")), "brenvo-voded");
+  copyFileSync(path.join(buildDir(), "brenvo-voded"), copy);
+  chmodSync(copy, 0o755);
+  app = await startProgram({ binary: copy });
+  icon = await trayIcon(PRODUCT_NAME);
+  const old = app.programPid();
+  rmSync(copy);
+  const removed = `${copy} (deleted)`;
+  assert.deepEqual(programsOfDataFolder(removed).map((p) => p.pid), [old]);
+
+  await restartFromTrayMenu(old);
+  await waitFor(() => gone(old), (g) => g, { timeoutMs: 10000, what: `the old program ${old} gone` });
+  const [fresh] = await waitFor(() => programsOfDataFolder(removed), (ps) => ps.length === 1 && ps[0].pid !== old, {
+    timeoutMs: 10000, what: "exactly one program for the data folder, a new one, of the removed file",
+  });
+  // Its argv[0] still names the program; only the process name is the link's.
+  assert.equal(readFileSync(`/proc/${fresh.pid}/cmdline`, "utf8").split("\0")[0], "brenvo-voded");
+
+  // The new run works: its tray icon is there and its hot key shows the panel.
+  icon = await trayIcon(PRODUCT_NAME);
+  const panelOf = () => windowGeometry(PRODUCT_NAME, { pid: fresh.pid, timeoutMs: 0 }).catch(() => null);
+  await waitFor(panelOf, (g) => g && outOfSight(g, screen), { timeoutMs: SETTLE_MS, what: "the new run's panel parked" });
+  await run("xdotool", ["key", "ctrl+alt+t"]);
+  await waitFor(panelOf, (g) => g && g.mapped && !outOfSight(g, screen), {
+    timeoutMs: SETTLE_MS, what: "the new run's panel shown by the hot key",
+  });
 });

@@ -103,12 +103,13 @@ function childrenOf(pid) {
 /**
  * Starts the program and a WebDriver session on it, and waits for the panel page.
  * options.env: extra environment for the program (after the test's own folders).
+ * options.binary: the program file to start instead of the build's.
  * options.beforeStart(dirs): runs once the folders exist and before the program starts, e.g. to
  *   place files in dirs.data.
  */
 export async function startProgram(options = {}) {
   const build = buildDir();
-  const binary = path.join(build, "brenvo-voded");
+  const binary = options.binary ?? path.join(build, "brenvo-voded");
   if (!existsSync(binary)) throw new Error(`${binary} is missing: build the program first`);
 
   const workRoot = process.env.VODED_E2E_WORK ?? os.tmpdir();
