@@ -79,7 +79,7 @@ const CHECK_BOX_PLACES = [
       await click(app, '.settings-nav button[data-tab="appearance"]');
     },
     close: () => script(app, settingsBack),
-    boxes: ["Запускать вместе с Windows", "Не скрывать, пока не потерян фокус"],
+    boxes: ["Запускать при входе в систему", "Не скрывать, пока не потерян фокус"],
   },
 ];
 

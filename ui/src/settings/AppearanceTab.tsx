@@ -275,7 +275,7 @@ function PanelSection(p: Pick<AppearanceTabProps, "settings" | "actions" | "hotk
       </div>
       <HotkeyField hotkey={settings.hotkey} capture={p.hotkey} field={p.hotkeyField} />
       <label className="field check-row">
-        <span>Запускать вместе с Windows</span>
+        <span>Запускать при входе в систему</span>
         <input
           type="checkbox"
           checked={settings.autostart}

@@ -15,9 +15,9 @@ export function InfoTab({ health }: { health: HealthReport | null }) {
         </summary>
         <div className="spoiler-body">
           <p className="settings-note">
-            Portable-трекер задач для Windows: выезжающая панель у края экрана, карточка задачи, учёт времени и личная
-            синхронизация. Версия {versionText}, схема БД v{schemaText}. Данные лежат рядом с EXE, в папке
-            BrenvoVodedData. Телеметрии нет.
+            Portable-трекер задач для Linux: выезжающая панель у края экрана, карточка задачи, учёт времени и личная
+            синхронизация. Версия {versionText}, схема БД v{schemaText}. Данные лежат в папке BrenvoVodedData рядом с
+            файлом программы или в папке, которую задаёт переменная окружения BRENVO_DATA_DIR. Телеметрии нет.
           </p>
           {HelpSections.map((section) => (
             <div className="spoiler-block" key={section.title}>
@@ -87,8 +87,8 @@ export function InfoTab({ health }: { health: HealthReport | null }) {
             <dd>v{schemaText}</dd>
           </dl>
           <p className="settings-note">
-            Portable-сборка. Данные лежат рядом с EXE, телеметрии нет. Лицензии: WebKitGTK (LGPL-2.1), React (MIT), TipTap
-            (MIT), lucide (ISC).
+            Portable-сборка. Данные лежат рядом с файлом программы или в папке из BRENVO_DATA_DIR, телеметрии нет.
+            Лицензии: WebKitGTK (LGPL-2.1), React (MIT), TipTap (MIT), lucide (ISC).
           </p>
           <div className="settings-actions">
             <button type="button" className="settings-button" disabled>

@@ -159,6 +159,21 @@ describe("the appearance tab", () => {
     expect(props.onSettingsChanged).not.toHaveBeenCalled();
   });
 
+  it("leaves start at login off and shows why when the native side refuses it", async () => {
+    const refusal = "Автозапуск не включён: файл программы удалён (/opt/brenvo-voded).";
+    await showScreen({
+      settings_set_autostart: () => {
+        throw refusal;
+      },
+    });
+    await openTab("Вид");
+    const box = screen.getByRole("checkbox", { name: "Запускать при входе в систему" }) as HTMLInputElement;
+    await user().click(box);
+    expect(sent("settings_set_autostart")).toEqual([{ enabled: true }]);
+    expect(errors).toEqual([refusal]);
+    expect(box.checked).toBe(false);
+  });
+
   it("sends the hide delay together with the stored focus hold", async () => {
     await showScreen();
     await openTab("Вид");
@@ -248,6 +263,15 @@ describe("the data tab", () => {
 });
 
 describe("the info tab", () => {
+  it("names no other system than this one on any tab", async () => {
+    await showScreen();
+    for (const tab of ["Справочники", "Вид", "Время", "Данные", "?"]) {
+      await openTab(tab);
+      // The help's spoilers hold their text while closed too.
+      expect(document.body.textContent, tab).not.toMatch(/Windows|\bEXE\b|WebView|\bEdge\b|реестр/i);
+    }
+  });
+
   it("names the version and schema of the running program", async () => {
     await showScreen();
     await openTab("?");
