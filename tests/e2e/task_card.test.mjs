@@ -9,8 +9,9 @@ import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { startProgram } from "./lib/program.mjs";
 import { pressKeys, typeText } from "./lib/desktop.mjs";
+import { readFile } from "node:fs/promises";
 import { click, dotCounts, drawnColours, ok, pageWindow, realClick, script, texts, waitUntil } from "./lib/page.mjs";
-import { contrast, drawnInTheme, luminance } from "./lib/png.mjs";
+import { boxOfColour, coloursIn, contrast, decodePng, drawnInTheme, luminance } from "./lib/png.mjs";
 
 const runX = (...args) => promisify(execFile)("xdotool", args);
 
@@ -276,4 +277,80 @@ test("Из буфера in the checklist with no text on the clipboard adds noth
   await app.screenshot("task-card-empty-clipboard");
   await app.closeWindowFromPage(`document.querySelector(".card-close").click();`);
   await waitForClosed(handle, "the card closes");
+});
+
+// The part of the current page's date field `css` that has the focus, as drawn: it stands on the
+// theme's accent, so the box of the accent's pixels inside the field is that part. Answers the
+// part's { background, ink } and the contrast between them; the screenshot is saved as `shot`.
+async function focusedDatePart(css, shot) {
+  const read = async () => {
+    const { rect, accent } = await script(
+      app,
+      `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+       const hex = getComputedStyle(document.documentElement).getPropertyValue("--accent").trim();
+       return { rect: { x: r.left, y: r.top, width: r.width, height: r.height, ratio: devicePixelRatio },
+                accent: [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16)) };`,
+      css,
+    );
+    const image = decodePng(await readFile(await app.screenshot(shot)));
+    const k = rect.ratio;
+    const box = boxOfColour(image, { x: rect.x * k, y: rect.y * k, width: rect.width * k, height: rect.height * k }, accent);
+    if (!box) return { box };
+    const colours = coloursIn(image, box);
+    return { box, ...colours, contrast: contrast(colours.background, colours.ink) };
+  };
+  // A frame painted before the focus moved may come first.
+  return waitFor(read, (p) => p.box && p.box.width >= 8, `${shot}: a part of the field on the accent`);
+}
+
+test("the focused part of an empty date field reads as well as a filled one, and number fields spin in the dark theme too", async () => {
+  try {
+    for (const theme of ["dark", "light"]) {
+      await app.switchToWindow("main");
+      await ok(app, "settings_set_theme", { theme });
+      const { handle } = await openCard(`Срок ${theme}`);
+      await cardClick(".card-due");
+      await waitFor(() => texts(app, ".card-due-menu button"), (t) => t.includes("Выбрать дату…"), `due-menu-${theme}`);
+      await script(
+        app,
+        `[...document.querySelectorAll(".card-due-menu button")].find((b) => b.textContent === "Выбрать дату…")
+           .setAttribute("data-e2e-pick", "");`,
+      );
+      await cardClick("[data-e2e-pick]");
+      await waitFor(
+        () => script(app, `return document.hasFocus() && document.activeElement?.classList.contains("card-due-input");`),
+        Boolean,
+        `date-field-focused-${theme}`,
+      );
+      const empty = await focusedDatePart(".card-due-input", `task-card-date-empty-${theme}`);
+      // Up fills the focused part and keeps the focus on it.
+      // Up fills the focused part and keeps the focus on it; the field, partly filled, then holds
+      // no valid date.
+      await pressKeys("Up");
+      await waitFor(
+        () => script(app, `return document.querySelector(".card-due-input").validity.badInput;`),
+        Boolean,
+        `date-part-filled-${theme}`,
+      );
+      const filled = await focusedDatePart(".card-due-input", `task-card-date-filled-${theme}`);
+      const what = `${theme} theme: empty part ${empty.ink} on ${empty.background} (${empty.contrast.toFixed(2)}:1), ` +
+        `filled part ${filled.ink} on ${filled.background} (${filled.contrast.toFixed(2)}:1)`;
+      assert.deepEqual(empty.background, filled.background, what);
+      assert.ok(empty.contrast >= filled.contrast, what);
+      if (theme === "dark") {
+        // The spin buttons of the card's number field are drawn for the dark theme as well: no
+        // light box at the field's right end, only the arrows on a dark one.
+        const { nearCount } = await drawnColours(app, ".planned-input", "task-card-spin-dark", {
+          area: ({ x, y, width, height }) => ({ x: x + width - 26, y: y + 3, width: 22, height: height - 6 }),
+          near: [255, 255, 255],
+        });
+        assert.ok(nearCount < 20, `${nearCount} light pixels where the spin buttons stand`);
+      }
+      await app.closeWindowFromPage(`document.querySelector(".card-close").click();`);
+      await waitForClosed(handle, "the card closes");
+    }
+  } finally {
+    await app.switchToWindow("main");
+    await ok(app, "settings_set_theme", { theme: "system" });
+  }
 });

@@ -93,3 +93,18 @@ export const surfaceInTheme = (dark) => ({ background }) => (dark ? luminance(ba
 
 // Whether drawn colours look like a field of the dark (or light) theme with readable text.
 export const drawnInTheme = (dark) => (colours) => surfaceInTheme(dark)(colours) && contrast(colours.background, colours.ink) >= 4.5;
+
+// The smallest rectangle holding every pixel inside `rect` that is `colour`, give or take 24 in
+// each channel (a field drawn in that colour, with what is written on it), or null without one.
+export function boxOfColour(image, { x, y, width, height }, colour) {
+  let box = null;
+  for (let py = Math.max(0, Math.round(y)); py < Math.min(image.height, Math.round(y + height)); py++) {
+    for (let px = Math.max(0, Math.round(x)); px < Math.min(image.width, Math.round(x + width)); px++) {
+      if (!image.at(px, py).every((v, i) => Math.abs(v - colour[i]) <= 24)) continue;
+      box = box
+        ? { x0: Math.min(box.x0, px), y0: Math.min(box.y0, py), x1: Math.max(box.x1, px), y1: Math.max(box.y1, py) }
+        : { x0: px, y0: py, x1: px, y1: py };
+    }
+  }
+  return box && { x: box.x0, y: box.y0, width: box.x1 - box.x0 + 1, height: box.y1 - box.y0 + 1 };
+}
