@@ -5,7 +5,7 @@
 // the native tray tests; here the tooltip is seen to show and to change with the counters.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { chmodSync, copyFileSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
+import { chmodSync, copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -219,7 +219,7 @@ test("Перезапустить: a new program takes over; the old one ends and
   assert.equal(programsOfDataFolder().length, 1);
 });
 
-test("Перезапустить after the program's file was removed: a new program takes over, started through the kernel's link", async () => {
+test("Перезапустить after the program's file was removed: start at login is refused, and a new program takes over, started through the kernel's link", async () => {
   // A copy of the program, started and then removed while it runs.
   await app.stop();
   const copy = path.join(mkdtempSync(path.join(process.env.VODED_E2E_WORK ?? os.tmpdir(), "removed-")), "brenvo-voded");
@@ -231,6 +231,12 @@ test("Перезапустить after the program's file was removed: a new pro
   rmSync(copy);
   const removed = `${copy} (deleted)`;
   assert.deepEqual(programsOfDataFolder(removed).map((p) => p.pid), [old]);
+  // Start at login is refused meanwhile: an entry would name the missing file.
+  const { err } = await app.invoke("settings_set_autostart", { enabled: true });
+  assert.match(err ?? "", /^Автозапуск не включён: файл программы удалён \(/);
+  assert.ok(err.includes(copy), err);
+  assert.equal(existsSync(path.join(app.dirs.config, "autostart", "brenvo-voded.desktop")), false);
+  assert.equal((await app.invoke("settings_get")).ok.autostart, false);
 
   await restartFromTrayMenu(old);
   await waitFor(() => gone(old), (g) => g, { timeoutMs: 10000, what: `the old program ${old} gone` });
