@@ -31,6 +31,8 @@ TEST_P(SanitizeContentTest, CleansAndDerivesText) {
   std::string html = sanitize_content_html(c.input);
   EXPECT_EQ(html, c.html);
   EXPECT_EQ(content_plain_text(html), c.text);
+  // Saved again, stored content is stored unchanged.
+  EXPECT_EQ(sanitize_content_html(html), html);
 }
 
 const ContentCase kContentCases[] = {
@@ -133,6 +135,28 @@ const ContentCase kContentCases[] = {
     {"SvgImageIsNoImg", "<svg><image href=\"http://x\"/><img src=\"/i\"></svg>", "", ""},
     {"StyleInsideSvgInsideParagraph", "<p><svg></p><style><a title=\"</style><img src onerror=alert(1)>\">",
      "<p></p><img src=\"\">\"&gt;", "\">"},
+
+    // Characters that a reference spells but the parser reads otherwise where they stand are
+    // stored as it reads them: U+FFFD, or LF for a CR.
+    {"C0ControlReferences", "a&#1;b&#x8;c&#xB;d&#xE;e&#x1F;f", "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf",
+     "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf"},
+    {"DeleteAndC1References", "a&#x7f;b&#x81;c&#x8D;d&#x9D;e", "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe",
+     "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe"},
+    {"C1ReferencesOfWindows1252", "a&#x80;b&#x9f;", "a\u20ACb\u0178", "a\u20ACb\u0178"},
+    {"NoncharacterReferences", "a&#xFDD0;b&#xFDEF;c&#xFFFE;d&#x1FFFF;e&#x10FFFE;f",
+     "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf", "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf"},
+    {"NulAndSurrogateReferences", "a&#0;b&#xD800;c&#x110000;d", "a\uFFFDb\uFFFDc\uFFFDd", "a\uFFFDb\uFFFDc\uFFFDd"},
+    {"CarriageReturnReferences", "<p>a&#x0D;b</p><p>c&#13;\nd&#13;&#13;e</p>", "<p>a\nb</p><p>c\nd\n\ne</p>",
+     "a\nb\nc\nd\ne"},
+    {"TabAndFormFeedReferencesKept", "a&#9;b&#12;c", "a\tb\fc", "a\tb\fc"},
+    {"RawControlsAndNoncharacters", "a\x01" "b\x7f" "c\u0081d\uFDD0e", "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe",
+     "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe"},
+    {"RawCarriageReturns", "<p>a\rb\r\nc</p>", "<p>a\nb\nc</p>", "a\nb\nc"},
+    {"RawNulIgnoredInText", std::string("a\0b", 3), "ab", "ab"},
+    {"ReferencesInAttributeValues", "<p title=\"&#1;&#13;&#x9f;&#xFFFF;\">t</p>",
+     "<p title=\"\uFFFD\n\u0178\uFFFD\">t</p>", "t"},
+    {"ControlBeforeScheme", "<a href=\"&#1;javascript:x\">j</a><a href=\"&#x81;javascript:x\">k</a>",
+     "<a>j</a><a href=\"\uFFFDjavascript:x\">k</a>", "jk"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SanitizeContentTest, ::testing::ValuesIn(kContentCases),

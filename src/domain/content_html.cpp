@@ -1124,10 +1124,42 @@ bool dropped_with_content(const GumboElement& el) {
   return el.tag == GUMBO_TAG_SCRIPT || el.tag == GUMBO_TAG_STYLE;
 }
 
+// The parser reads a control character other than tab, LF, FF and CR, DEL, a C1 control and a
+// noncharacter as U+FFFD where it stands in the text, but keeps it where a reference spells it
+// ("&#1;", "&#x81;", "&#xFDD0;"); it reads a CR, and a CR LF pair, as LF, where "&#13;" gives a CR.
+// Written as it was parsed, such a character would read back otherwise on the next save, so the
+// walk writes what that reading makes of it: U+FFFD, or LF for a CR. The stored HTML then reads
+// back as itself, and the plain text derived from it holds the same characters. Writing them as
+// references instead would not last: the editor serialises its document without references, and
+// its next save would send them raw. Answers the length of the UTF-8 sequence at `s` (valid
+// UTF-8, as the parser writes it) when it is such a character, else 0.
+std::size_t read_back_as_replacement(const char* s) {
+  const auto b = [s](int k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(0);
+  if (c < 0x20) return c == '\t' || c == '\n' || c == '\f' || c == '\r' ? 0 : 1;
+  if (c == 0x7F) return 1;
+  if (c == 0xC2) return b(1) >= 0x80 && b(1) <= 0x9F ? 2 : 0;  // U+0080 to U+009F
+  if (c == 0xEF) {
+    if (b(1) == 0xB7) return b(2) >= 0x90 && b(2) <= 0xAF ? 3 : 0;  // U+FDD0 to U+FDEF
+    return b(1) == 0xBF && (b(2) == 0xBE || b(2) == 0xBF) ? 3 : 0;  // U+FFFE, U+FFFF
+  }
+  // The last two code points of every supplementary plane.
+  if (c >= 0xF0 && c <= 0xF4) return (b(1) & 0x0F) == 0x0F && b(2) == 0xBF && (b(3) == 0xBE || b(3) == 0xBF) ? 4 : 0;
+  return 0;
+}
+
 void escape_into(std::string& out, const char* s, bool in_attribute) {
   for (; *s; ++s) {
     char c = *s;
+    if (const std::size_t length = read_back_as_replacement(s)) {
+      out += "\xEF\xBF\xBD";
+      s += length - 1;
+      continue;
+    }
     switch (c) {
+      case '\r':
+        if (s[1] != '\n') out += '\n';
+        break;
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;

@@ -18,6 +18,7 @@ inline constexpr const char* kContentTooLargeText = "Содержание сли
 // delimiters. Input over kContentLimit code points gives the empty text. Never fails on input,
 // and its work is bounded for every input of at most kContentLimit code points. The answer can
 // be longer than its input (escaping, end tags): callers that store it check it against the limit.
+// Its answer, sanitised again, comes back unchanged, so stored content survives every later save.
 std::string sanitize_content_html(std::string_view html);
 
 // The plain text of sanitised HTML: paragraphs, line breaks, list items and spoiler titles become
