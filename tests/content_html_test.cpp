@@ -35,6 +35,8 @@ TEST_P(SanitizeContentTest, CleansAndDerivesText) {
   EXPECT_EQ(sanitize_content_html(html), html);
 }
 
+std::string zeros(std::size_t count) { return std::string(count, '0'); }
+
 const ContentCase kContentCases[] = {
     // Lines of the plain text.
     {"Paragraphs", "<p>a</p><p>b</p>", "<p>a</p><p>b</p>", "a\nb"},
@@ -153,10 +155,22 @@ const ContentCase kContentCases[] = {
      "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe"},
     {"RawCarriageReturns", "<p>a\rb\r\nc</p>", "<p>a\nb\nc</p>", "a\nb\nc"},
     {"RawNulIgnoredInText", std::string("a\0b", 3), "ab", "ab"},
+    {"RawNulReadAsReplacementInTextarea", std::string("<textarea>a\0b</textarea><svg>c\0d</svg>", 39),
+     "a\uFFFDbc\uFFFDd", "a\uFFFDbc\uFFFDd"},
+    {"TextareaLosesItsFirstLineBreak", "<textarea>\r\na</textarea><textarea>\rb</textarea><textarea>\n\nc</textarea>",
+     "ab\nc", "ab\nc"},
     {"ReferencesInAttributeValues", "<p title=\"&#1;&#13;&#x9f;&#xFFFF;\">t</p>",
      "<p title=\"\uFFFD\n\u0178\uFFFD\">t</p>", "t"},
     {"ControlBeforeScheme", "<a href=\"&#1;javascript:x\">j</a><a href=\"&#x81;javascript:x\">k</a>",
      "<a>j</a><a href=\"\uFFFDjavascript:x\">k</a>", "jk"},
+
+    // A dropped tag, comment or NUL ends a reference however long it has run: the halves on either
+    // side are not joined into one.
+    {"LongHexReferenceCutByTag", "&#x" + zeros(45) + "3<b>c;x", "\uFFFDc;x", "\uFFFDc;x"},
+    {"LongDecimalReferenceCutByTag", "&#" + zeros(100) + "60<b>;x", "&lt;;x", "<;x"},
+    {"NamedReferenceCutByTag", "a&am<b>p;b&amp<!-- -->;c", "a&amp;amp;b&amp;;c", "a&amp;b&;c"},
+    {"ReferenceCutByNul", std::string("a&am\0p;b&#x4\0" "1;", 15), "a&amp;amp;b\uFFFD1;", "a&amp;b\uFFFD1;"},
+    {"ReferenceCutByScript", "&#" + zeros(60) + "3<script>x</script>8;", "\uFFFD8;", "\uFFFD8;"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SanitizeContentTest, ::testing::ValuesIn(kContentCases),

@@ -269,6 +269,7 @@ enum class Ns : std::uint8_t { Html, Svg, Math };
 // How the characters of a piece of text are written into the clean document.
 enum class TextKind {
   Data,     // character references are the parser's to decode, exactly as they stand
+  Rcdata,   // title and textarea: references decoded as in Data, a NUL read as U+FFFD
   RawText,  // raw text and CDATA: an "&" is a plain character here
 };
 
@@ -491,46 +492,63 @@ class Cleaner {
   }
 
   // Text of a raw-text element: no formatting element is re-opened around it. Title and textarea
-  // decode character references (Data), the others do not.
+  // decode character references (Rcdata), the others do not.
   void raw_text(std::string_view s, TextKind kind = TextKind::RawText) {
     if (!s.empty() && !hidden()) write_text(s, kind);
   }
 
+  // Text on either side of something dropped (a tag, a comment, a NUL) is joined here, but in the
+  // input a reference ended there: "&am<b>p;" is the text "&am" and then "p;", and written as
+  // "&amp;" the parser would read an ampersand. So the document tracks, as text goes in, whether it
+  // ends in a reference still in progress ("&" and then only letters, digits and "#", however
+  // many), and when text that could lengthen it follows, an empty comment goes between: the
+  // parser ends the reference there and keeps nothing of the comment.
   void write_text(std::string_view s, TextKind kind) {
-    if (clean_.size() == text_end_ && continues_reference(s)) clean_ += "<!---->";
+    if (clean_.size() != text_end_) in_reference_ = false;  // markup written since ends it
+    if (in_reference_ && !s.empty() && continues_reference(s.front())) separate_reference();
+    // In body text the parser ignores a NUL; in raw text, title, textarea and svg or math text it
+    // reads it as U+FFFD.
+    const bool nul_is_replaced = kind != TextKind::Data || foreign_context();
     for (char c : s) {
       switch (c) {
-        case '<': clean_ += "&lt;"; break;
+        case '<':
+          clean_ += "&lt;";
+          in_reference_ = false;
+          break;
         case '&':
           if (kind == TextKind::RawText) {
             clean_ += "&amp;";
+            in_reference_ = false;
           } else {
             clean_ += c;
+            in_reference_ = true;
           }
           break;
         case '\0':
-          // Raw text reads it as U+FFFD; in body text the parser ignores it.
-          if (kind == TextKind::RawText) clean_ += "\xEF\xBF\xBD";
+          if (nul_is_replaced) {
+            clean_ += "\xEF\xBF\xBD";
+            in_reference_ = false;
+          } else if (in_reference_) {
+            separate_reference();
+          }
           break;
-        default: clean_ += c;
+        default:
+          clean_ += c;
+          if (in_reference_ && (c == ';' || !continues_reference(c))) in_reference_ = false;
       }
     }
     text_end_ = clean_.size();
   }
 
-  // Whether `next`, written right after the text already written, could lengthen a character
-  // reference at its end (text on either side of a dropped comment is joined here, but the
-  // reference ended at the comment in the input).
-  bool continues_reference(std::string_view next) const {
-    if (next.empty()) return false;
-    const unsigned char c = static_cast<unsigned char>(next.front());
-    if (!ascii_alpha(c) && !ascii_digit(c) && c != ';' && c != '#') return false;
-    for (std::size_t k = clean_.size(), steps = 0; k > 0 && steps < 40; --k, ++steps) {
-      const unsigned char b = static_cast<unsigned char>(clean_[k - 1]);
-      if (b == '&') return true;
-      if (!ascii_alpha(b) && !ascii_digit(b) && b != '#') return false;
-    }
-    return false;
+  // Whether this character, right after a reference in progress, could lengthen it.
+  static bool continues_reference(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return ascii_alpha(u) || ascii_digit(u) || c == ';' || c == '#';
+  }
+
+  void separate_reference() {
+    clean_ += "<!---->";
+    in_reference_ = false;
   }
 
   // Raw text runs to the end tag of its own element: "</" and the name in any case, then a space,
@@ -819,8 +837,15 @@ class Cleaner {
       case Tag::Title:
       case Tag::Textarea: {
         std::string_view content = take_raw_text(name_, false);
-        if (info.tag == Tag::Textarea && !content.empty() && content.front() == '\n') content.remove_prefix(1);
-        raw_text(content, TextKind::Data);
+        // Its first line break goes: an LF, a CR or a CR LF, which the parser reads as one LF.
+        if (info.tag == Tag::Textarea) {
+          if (content.starts_with("\r\n")) {
+            content.remove_prefix(2);
+          } else if (content.starts_with('\n') || content.starts_with('\r')) {
+            content.remove_prefix(1);
+          }
+        }
+        raw_text(content, TextKind::Rcdata);
         return;
       }
       case Tag::Style:
@@ -1077,6 +1102,7 @@ class Cleaner {
   std::size_t pos_ = 0;
   std::string clean_;
   std::size_t text_end_ = std::string::npos;  // where the last text written ends in clean_
+  bool in_reference_ = false;  // clean_ ends, at text_end_, in a reference in progress
   bool skip_newline_ = false;
 
   std::string name_;
