@@ -235,8 +235,13 @@ TEST(SanitizeContentLimitTest, TangledMarkupIsClosedWhereItsTagsSay) {
        "<ul><li><p>a</p><ul><li><p>b<br>c</p></li></ul></li></ul><p><a href=\"x\">l</a></p>"},
       // Elements the parser closes by themselves are not tangled.
       {"open paragraphs", "<p>a<p>b<li>c<li>d", "<p>a</p><p>b</p><li>c</li><li>d</li>"},
-      // A formatting element closed by its parent is not re-opened at the next text.
-      {"re-opened strong", "<p><strong>a</p>b", "<p><strong>a</strong></p>b"},
+      // What opens inside a table cell ends with it: tables lose their tags, and bold text in a
+      // cell stays in that cell.
+      {"strong in a cell", "<table><tr><td><strong>a</td><td>b<td>c</table>d", "<strong>a</strong>bcd"},
+      {"re-opened in a cell", "<table><tr><td><p><strong>a</p>b</td></tr></table>c",
+       "<p><strong>a</strong></p><strong>b</strong>c"},
+      {"not re-opened in a cell", "<p><strong>a</p><table><tr><td>b</td></tr></table>c",
+       "<p><strong>a</strong></p>b<strong>c</strong>"},
       {"stray end tag", "<div>a</p></span>b</div>", "<div>ab</div>"},
       // Attributes past the 64th go; the quoted ">" inside them ends nothing.
       {"many attributes", many_attributes + " title=t>x</a>", "<a href=\"h\">x</a>"},
@@ -244,10 +249,57 @@ TEST(SanitizeContentLimitTest, TangledMarkupIsClosedWhereItsTagsSay) {
   for (const auto& c : cases) EXPECT_EQ(sanitize_content_html(c.html), c.want) << c.name;
 }
 
-// ---- randomized: whatever goes in, what comes out re-parses to allowed markup only ------------
-
 const std::set<std::string> kAllowedElements = {"p",  "br", "a",  "img",     "strong",  "ul",
                                                 "ol", "li", "details", "summary", "div"};
+
+// The parser's own tree of `html`, with the allowed elements only and no attributes.
+std::string parsed_directly(const std::string& html) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  options.fragment_context = GUMBO_TAG_DIV;
+  GumboOutput* parsed = gumbo_parse_with_options(&options, html.data(), html.size());
+  std::string out;
+  const auto walk = [&out](const GumboNode* node, const auto& self) -> void {
+    if (node->type == GUMBO_NODE_TEXT) {
+      for (const char* c = node->v.text.text; *c; ++c) out += *c == '<' ? std::string("&lt;") : std::string(1, *c);
+      return;
+    }
+    if (node->type != GUMBO_NODE_ELEMENT) return;
+    const std::string name = gumbo_normalized_tagname(node->v.element.tag);
+    if (kAllowedElements.count(name)) out += "<" + name + ">";
+    const GumboVector& children = node->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) self(static_cast<const GumboNode*>(children.data[i]), self);
+    if (kAllowedElements.count(name) && name != "br" && name != "img") out += "</" + name + ">";
+  };
+  const GumboVector& top = parsed->root->v.element.children;
+  for (unsigned i = 0; i < top.length; ++i) walk(static_cast<const GumboNode*>(top.data[i]), walk);
+  gumbo_destroy_output(&options, parsed);
+  return out;
+}
+
+// An end tag that closes a formatting element inside its own element leaves it to be opened again
+// at the next text, as the parser does; only the formatting element's own end tag ends it.
+TEST(SanitizeContentTangledTest, FormattingClosedByTheEndOfABlockIsOpenedAgain) {
+  const char* const cases[] = {
+      "<p><strong><p>x</p>x",
+      "<p><strong>a</p>b",
+      "<ul><li><strong>a</li><li>b</li></ul>c",
+      "<ul><li><strong>a<ul><li>b</ul></li>c</ul>d",
+      "<details><summary><strong>a</summary>b</details>c",
+      "<div><strong>a</div>b",
+      "<a><strong>b</a>c",
+      "<strong><a>b</strong>c",
+      "<p><strong>a</p><p>b</p></strong>c",
+      "<p><strong><strong><strong><strong>a</p>b",  // of identical ones, three are kept
+  };
+  for (const char* html : cases) {
+    const std::string stored = sanitize_content_html(html);
+    EXPECT_EQ(stored, parsed_directly(html)) << html;
+    EXPECT_EQ(sanitize_content_html(stored), stored) << html;
+  }
+}
+
+// ---- randomized: whatever goes in, what comes out re-parses to allowed markup only ------------
 
 std::string random_soup(std::mt19937& rng) {
   static const std::vector<std::string> fragments = {

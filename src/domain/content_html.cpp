@@ -75,6 +75,7 @@ enum : std::uint32_t {
   kListScope = 1u << 4,    // bounds "in list item scope" too
   kTableScope = 1u << 5,   // bounds "in table scope"
   kFormatting = 1u << 6,   // a formatting element (closed by the adoption rules)
+  kMarker = 1u << 7,       // puts a marker in the formatting list: what opens inside ends with it
 };
 
 struct ElementInfo {
@@ -134,15 +135,15 @@ const ElementInfo& element_info(std::string_view name) {
         {"option", {Tag::Option, 0}},
         {"optgroup", {Tag::Option, 0}},
         {"table", {Tag::Table, block | kScope | kTableScope}},
-        {"caption", {Tag::Caption, kSpecial | kScope}},
+        {"caption", {Tag::Caption, kSpecial | kScope | kMarker}},
         {"colgroup", {Tag::Colgroup, kSpecial}},
         {"col", {Tag::Col, kSpecial}},
         {"tbody", {Tag::TableSection, kSpecial}},
         {"thead", {Tag::TableSection, kSpecial}},
         {"tfoot", {Tag::TableSection, kSpecial}},
         {"tr", {Tag::Tr, kSpecial}},
-        {"td", {Tag::Cell, kSpecial | kScope}},
-        {"th", {Tag::Cell, kSpecial | kScope}},
+        {"td", {Tag::Cell, kSpecial | kScope | kMarker}},
+        {"th", {Tag::Cell, kSpecial | kScope | kMarker}},
         {"h1", {Tag::Heading, block}},
         {"h2", {Tag::Heading, block}},
         {"h3", {Tag::Heading, block}},
@@ -154,10 +155,10 @@ const ElementInfo& element_info(std::string_view name) {
         {"form", {Tag::Other, block}},
         {"dd", {Tag::Dd, kSpecial}},
         {"dt", {Tag::Dt, kSpecial}},
-        {"template", {Tag::Template, kSpecial | kScope | kTableScope}},
-        {"applet", {Tag::Other, kSpecial | kScope}},
-        {"marquee", {Tag::Other, kSpecial | kScope}},
-        {"object", {Tag::Other, kSpecial | kScope}},
+        {"template", {Tag::Template, kSpecial | kScope | kTableScope | kMarker}},
+        {"applet", {Tag::Other, kSpecial | kScope | kMarker}},
+        {"marquee", {Tag::Other, kSpecial | kScope | kMarker}},
+        {"object", {Tag::Other, kSpecial | kScope | kMarker}},
         {"noscript", {Tag::Other, kSpecial}},
         {"select", {Tag::Other, kSpecial}},
     };
@@ -311,6 +312,7 @@ class Cleaner {
     Tag tag;
     std::string start_tag;
     std::ptrdiff_t on_stack;  // index into the stack, or -1 once closed by a block
+    std::size_t markers;      // markers_ when it was opened
   };
 
   // ---- tokens ----
@@ -715,6 +717,7 @@ class Cleaner {
       if (tag == Tag::A) ++emitted_a_;
     }
     if (ns == Ns::Html && tag == Tag::P) ++open_p_;
+    if (ns == Ns::Html && (flags & kMarker)) ++markers_;
     stack_.push_back(std::move(e));
   }
 
@@ -732,15 +735,23 @@ class Cleaner {
       const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(stack_.size()) - 1;
       for (std::size_t k = 0; k < formatting_.size(); ++k) {
         if (formatting_[k].on_stack != index) continue;
-        // Closed by an end tag, it is closed for good; closed by a block that started, it is
-        // opened again around the content that follows.
-        if (explicit_close || reopen_budget_ == 0) {
+        // Closed by its own end tag, it is closed for good: the parser takes it out of its list.
+        // Closed by a block that started, or by the end tag of an element around it ("</p>" in
+        // "<p><strong>a</p>b"), it is opened again around the content that follows. Of the
+        // elements an end tag closes, only the one it names has its name (`name_`): the nearest.
+        if ((explicit_close && e.name == name_) || reopen_budget_ == 0) {
           formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(k));
         } else {
           formatting_[k].on_stack = -1;
         }
         break;
       }
+    }
+    if (e.ns == Ns::Html && (e.flags & kMarker)) {
+      // A cell, caption, template or object ends what was opened inside it: the parser clears its
+      // list back to the marker. Those elements are closed by now, being above it.
+      std::erase_if(formatting_, [this](const Formatting& f) { return f.markers >= markers_; });
+      --markers_;
     }
     stack_.pop_back();
   }
@@ -778,7 +789,7 @@ class Cleaner {
     }
     if (same >= 3) forget_formatting(earliest);
     if (formatting_.size() >= kMaxFormatting) forget_formatting(0);
-    formatting_.push_back({tag, std::move(start), static_cast<std::ptrdiff_t>(stack_.size()) - 1});
+    formatting_.push_back({tag, std::move(start), static_cast<std::ptrdiff_t>(stack_.size()) - 1, markers_});
     stack_.back().tracked = true;
   }
 
@@ -794,12 +805,14 @@ class Cleaner {
     formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(k));
   }
 
-  // Opens again, in order, the formatting elements that a block closed since the last one still
-  // open: "<p><strong>a<p>b" is bold in both paragraphs.
+  // Opens again, in order, the formatting elements closed since the last one still open, as far
+  // back as the last marker: "<p><strong>a<p>b" is bold in both paragraphs.
   void reconstruct_formatting() {
-    if (formatting_.empty() || formatting_.back().on_stack >= 0 || !overflow_.empty()) return;
+    if (formatting_.empty() || !overflow_.empty()) return;
+    const auto closed = [this](const Formatting& f) { return f.on_stack < 0 && f.markers == markers_; };
+    if (!closed(formatting_.back())) return;
     std::size_t k = formatting_.size() - 1;
-    while (k > 0 && formatting_[k - 1].on_stack < 0) --k;
+    while (k > 0 && closed(formatting_[k - 1])) --k;
     for (; k < formatting_.size(); ++k) {
       const std::size_t cost = formatting_[k].start_tag.size() + 9;  // with its end tag
       if (stack_.size() >= kMaxNesting || cost > reopen_budget_) {
@@ -1122,6 +1135,7 @@ class Cleaner {
   std::vector<Formatting> formatting_;
   std::size_t reopen_budget_ = kReopenBudget;
   std::size_t emitted_p_ = 0, emitted_a_ = 0, open_p_ = 0;
+  std::size_t markers_ = 0;  // open cells, captions, templates and objects on the stack
 };
 
 // ---- the parser and the allow-list walk --------------------------------------------------------
