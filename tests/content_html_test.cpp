@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/text.h"
+
 namespace voded {
 namespace {
 
@@ -344,7 +346,7 @@ std::string disallowed_in(const GumboNode* root) {
         std::string value = attr->value;
         value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; }),
                     value.end());
-        std::transform(value.begin(), value.end(), value.begin(), [](char c) { return std::tolower(c); });
+        std::transform(value.begin(), value.end(), value.begin(), ascii_lower);
         if ((attr_name == "href" || attr_name == "src") && value.find("javascript:") == 0) return "url " + value;
       }
     }
