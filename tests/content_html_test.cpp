@@ -316,6 +316,10 @@ std::string random_soup(std::mt19937& rng) {
       "&amp;", "&lt;", "&#9;", "&#x0A;", "&colon;", "&nbsp;", "\u00A0", "javascript:", "JaVa\tScRipt:",
       "brenvo-media://ab/png", "data:text/html,", "http://e.org/", " onerror=alert(1) ", " style=x ",
       " xlink:href=javascript:x ", " title=\"t>\" ", " class=c ", "x", "ж", "\x01", "\xff",
+      // References the parser reads otherwise than the characters they spell, raw controls, and
+      // the start of a reference that a dropped tag may cut.
+      "&#1;", "&#x0D;", "&#13;", "&#x7f;", "&#x81;", "&#x9f;", "&#xFDD0;", "&#xFFFF;", "&#0;", "&#xD800;", "\r",
+      std::string(1, '\0'), "\x7f", "\u0085", "\uFDD0", "&#x", "&#", "&am", "00", "3", "p;", ";",
   };
   std::uniform_int_distribution<std::size_t> pick(0, fragments.size() - 1);
   std::uniform_int_distribution<int> length(1, 60);
