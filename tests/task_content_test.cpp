@@ -131,6 +131,7 @@ TEST_F(TaskContentTest, StoredContentSavesAgainUnchanged) {
       repeated("<div>x</div>", kContentLimit, b240),
       repeated("<a href=x>", 600'000),
       repeated("<ul><li><p>a &amp; b</p></li></ul>", kContentLimit, "<svg><title>"),
+      "<p>a&#1;b&#x0D;c&#x7f;d&#x81;e&#xFDD0;f\rg</p><p title=\"&#x0D;&#2;\">&#x" + std::string(45, '0') + "3<b>c;x</b></p>",
   };
   for (const std::string& body : bodies) {
     ok("task_update_content", {{"id", kId}, {"contentHtml", body}});
@@ -138,6 +139,7 @@ TEST_F(TaskContentTest, StoredContentSavesAgainUnchanged) {
     EXPECT_LE(char_count(first.html), kContentLimit);
     ok("task_update_content", {{"id", kId}, {"contentHtml", first.html}});
     EXPECT_EQ(row().html, first.html);
+    EXPECT_EQ(row().text, first.text);
   }
 }
 
