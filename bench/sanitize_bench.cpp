@@ -11,10 +11,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "domain/content_html.h"
@@ -123,6 +129,93 @@ std::string numbered_to(const std::string& before, const std::string& after, std
   return out;
 }
 
+// `piece` repeated after `out` for as long as the whole stays within `limit` characters.
+std::string repeated_to_chars(const std::string& piece, std::size_t limit, std::string out) {
+  const std::size_t have = voded::char_count(out), each = voded::char_count(piece);
+  for (std::size_t n = have; n + each <= limit; n += each) out += piece;
+  return out;
+}
+
+std::string utf8(char32_t cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return s;
+}
+
+// libstdc++'s std::hash of an eight-byte string, written out so that billions of candidates can
+// be hashed quickly: its seed is fixed and public, which is what makes the names below findable.
+std::uint64_t eight_byte_hash(const char* p) {
+  constexpr std::uint64_t kMul = (std::uint64_t{0xc6a4a793} << 32) + 0x5bd1e995;
+  auto shift_mix = [](std::uint64_t v) { return v ^ (v >> 47); };
+  std::uint64_t data;
+  std::memcpy(&data, p, 8);
+  std::uint64_t hash = std::uint64_t{0xc70f6907} ^ (8 * kMul);
+  hash ^= shift_mix(data * kMul) * kMul;
+  hash *= kMul;
+  hash = shift_mix(hash) * kMul;
+  return shift_mix(hash);
+}
+
+// `count` distinct start-tag names of four code points (a Latin letter, two Cyrillic letters and a
+// CJK ideograph: eight bytes) whose std::hash falls into the bucket of `target` in a
+// std::unordered_map that holds `count` names, found by hashing candidates on every core. Empty
+// when the library's hash is not the one written out above.
+std::vector<std::string> names_in_bucket_of(const std::string& target, std::size_t count) {
+  std::unordered_map<std::string, std::size_t> probe;
+  for (std::size_t i = 0; i < count; ++i) probe.emplace(std::to_string(i), i);
+  const std::uint64_t buckets = probe.bucket_count();
+  const std::uint64_t want = std::hash<std::string>{}(target) % buckets;
+  if (eight_byte_hash("abcdefgh") != std::hash<std::string>{}("abcdefgh")) return {};
+  // h % buckets through a multiplication by the reciprocal, corrected by at most a few steps.
+  const std::uint64_t reciprocal = ~std::uint64_t{0} / buckets;
+  auto bucket = [&](std::uint64_t h) {
+    const auto q = static_cast<std::uint64_t>((static_cast<unsigned __int128>(h) * reciprocal) >> 64);
+    std::uint64_t r = h - q * buckets;
+    while (r >= buckets) r -= buckets;
+    return r;
+  };
+  // A chunk is one letter and one first Cyrillic letter; chunks are taken in order, so the names
+  // are the same on every run.
+  constexpr unsigned kCyrillic = 0x400, kCjk = 0x4E00, kCjkCount = 20992;
+  constexpr std::size_t kChunks = 26 * 256;
+  std::vector<std::vector<std::string>> found(kChunks);
+  std::atomic<std::size_t> next{0}, total{0};
+  auto work = [&] {
+    for (std::size_t chunk; (chunk = next++) < kChunks && total < count;) {
+      std::string name = std::string(1, static_cast<char>('a' + chunk / 256)) + utf8(kCyrillic + chunk % 256) +
+                         utf8(kCyrillic) + utf8(kCjk);
+      for (unsigned second = 0; second < 256; ++second) {
+        std::memcpy(&name[3], utf8(kCyrillic + second).data(), 2);
+        for (unsigned third = 0; third < kCjkCount; ++third) {
+          std::memcpy(&name[5], utf8(kCjk + third).data(), 3);
+          if (bucket(eight_byte_hash(name.data())) == want) found[chunk].push_back(name);
+        }
+      }
+      total += found[chunk].size();
+    }
+  };
+  std::vector<std::thread> threads;
+  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  for (unsigned t = 0; t < cores; ++t) threads.emplace_back(work);
+  for (std::thread& t : threads) t.join();
+  std::vector<std::string> names;
+  for (const auto& chunk : found) {
+    for (const std::string& n : chunk) {
+      if (names.size() < count) names.push_back(n);
+    }
+  }
+  return names;
+}
+
 struct HostileBody {
   std::string name;
   std::function<std::string()> make;
@@ -178,6 +271,20 @@ std::vector<HostileBody> hostile_corpus() {
 
   add("256 divs then distinct names", [=] { return numbered_to("<x", ">", kLimit, repeated("<div>", 5 * 256)); });
   add("distinct names", [=] { return numbered_to("<x", ">", kLimit, ""); });
+  // Containers keyed by names the input chooses: 42,300 names that libstdc++'s std::hash puts into
+  // the bucket of "ab", each looked up by every "</ab>" that follows; and 173,000 distinct names
+  // that a hash table must make room for, then a paragraph after paragraph, each of which closes
+  // the one before.
+  add("256 divs, names in one bucket, their end tags", [=] {
+    std::string out = repeated("<div>", 5 * 256);
+    for (const std::string& name : names_in_bucket_of("ab", 42'300)) out += "<" + name + ">";
+    return repeated_to_chars("</ab>", kLimit, out);
+  });
+  add("256 divs, distinct names, paragraphs", [=] {
+    std::string out = repeated("<div>", 5 * 256);
+    for (int i = 0; i < 173'000; ++i) out += "<" + std::string(1, static_cast<char>('a' + i % 26)) + utf8(0x4E00 + i / 26) + ">";
+    return repeated_to_chars("<p>", kLimit, out + "</div>");
+  });
   add("256 divs then distinct end tags", [=] { return numbered_to("</x", ">", kLimit, repeated("<div>", 5 * 256)); });
   add("nested divs", [=] { return repeated("<div>", kLimit); });
   add("nested lists", [=] { return repeated("<ul><li>", kLimit); });
