@@ -456,5 +456,109 @@ TEST(SanitizeContentHostileTest, DeepContentKeepsAndHidesWhatShallowContentDoes)
   }
 }
 
+// What a reader of the stored HTML sees, run together: its plain text without the line breaks,
+// which only the written paragraphs and items (none past the nesting bound) give.
+std::string text_content(const std::string& html) {
+  std::string text = content_plain_text(html);
+  std::erase(text, '\n');
+  return text;
+}
+
+// Below, at and past the nesting bound, open elements follow the same rules: an end tag stops at
+// the bounds of its scope and closes svg and math content by name only within it, a table part
+// or link closes what it closes at the top, so the same text is kept or hidden at every depth.
+TEST(SanitizeContentHostileTest, DeepContentReadsAsShallowAtEveryDepthAroundTheBound) {
+  const struct {
+    const char* html;
+    const char* text;  // what a reader sees, at any depth
+  } cases[] = {
+      // Hidden inside svg script or style, behind an integration point that bounds the end tag.
+      {"<svg><script><foreignObject><i></script>H", ""},
+      {"<svg><style><foreignObject><b></svg>H", ""},
+      {"<b><svg><style><foreignObject><i></b>H", ""},
+      {"<strong><svg><style><foreignObject></strong>H", ""},
+      {"<x><svg><style><foreignObject></x>H", ""},
+      {"<div><svg><style><foreignObject></div>H", ""},
+      {"<p><b><svg><style><foreignObject></p>H", ""},
+      {"<ul><li><svg><style><foreignObject></li>H", ""},
+      {"<math><mi><style><mtext></math>H", ""},
+      {"<math><annotation-xml encoding=text/html><style><div></annotation-xml>H", ""},
+      {"<svg><style><foreignObject><div><svg></style>H", ""},
+      {"<button>x<svg><style><foreignObject><button>H", "x"},
+      {"<p>x<svg><style><foreignObject><h1>H", "x"},
+      {"<ul><li>x<svg><style><foreignObject><li>H", "x"},
+      {"<dl><dd>x<svg><style><foreignObject><dt>H", "x"},
+      {"<h1>x<svg><style><foreignObject><h2>H", "x"},
+      {"<select><option>x<svg><style><foreignObject><option>H", "x"},
+      {"<nobr>x<svg><style><foreignObject><nobr>H", "x"},
+      {"<svg><script>x<br>H", ""},
+      // Kept: what closes the hiding element at the top closes it at depth too.
+      {"<table><b><svg><style><foreignObject><tbody>H", "H"},
+      {"<table><tr><td>x<svg><style><foreignObject><td>H", "xH"},
+      {"<table><tr><td>x<svg><style><foreignObject><tr>H", "xH"},
+      {"<table><caption>x<svg><style><foreignObject><caption>H", "xH"},
+      {"<table><svg><style><foreignObject></table>H", "H"},
+      {"<template><svg><style><foreignObject></template>H", "H"},
+      {"<a>x<svg><style><foreignObject><a>H", "xH"},
+      {"<svg><g><style><foreignObject></g>H", "H"},
+      {"<svg><style>x</p>H", "H"},
+      {"<svg><foreignObject><style>s</style>H</foreignObject></svg>I", "HI"},
+      // Raw text.
+      {"<svg><desc><textarea></desc></textarea>H", "</desc>H"},
+      {"<svg><title><xmp></title></xmp>H", "</title>H"},
+      {"a<textarea><b>t</textarea>b", "a<b>tb"},
+      {"a<script>s</script>b<style>s</style>c", "abc"},
+      {"a<xmp><b>x</b></xmp>b<noembed><i>n</noembed>c", "a<b>x</b>b<i>nc"},
+      {"<svg><![CDATA[a<b]]></svg>c", "a<bc"},
+      {"a<plaintext></plaintext>", "a</plaintext>"},
+  };
+  for (const auto& c : cases) {
+    for (int depth : {0, 254, 255, 256, 257, 300}) {
+      std::string html;
+      for (int i = 0; i < depth; ++i) html += "<div>";
+      EXPECT_EQ(text_content(sanitize_content_html(html + c.html)), c.text) << c.html << " at depth " << depth;
+    }
+  }
+}
+
+// The pre-pass's work stays proportional to the input on markup that aims at its containers and
+// walks: names that are all different, then their end tags or a paragraph after paragraph, the
+// same questions asked of a stack far deeper than the nesting bound.
+TEST(SanitizeContentHostileTest, PrePassStepsStayProportionalToTheInput) {
+  constexpr std::size_t kSize = 200'000;
+  const std::string divs = repeated("<div>", 256 * 5);
+  std::string names = divs, end_tags, foreign_names = "<svg>", foreign_end_tags;
+  for (int i = 0; names.size() < kSize / 2; ++i) {
+    names += "<x" + std::to_string(i) + ">";
+    end_tags += "</x" + std::to_string(i % 100) + "><ab></ab>";
+    foreign_names += "<g" + std::to_string(i) + ">";
+    foreign_end_tags += "</g" + std::to_string(i % 100) + ">";
+  }
+  const struct {
+    const char* name;
+    std::string html;
+  } families[] = {
+      {"distinct names, end tags", repeated("</ab>", kSize, names + end_tags)},
+      {"distinct names, paragraphs", repeated("<p>", kSize, names + "</div>")},
+      {"distinct svg names, end tags", repeated("</x>", kSize, foreign_names + foreign_end_tags)},
+      {"nested divs", repeated("<div>", kSize)},
+      {"nested svg", repeated("<g>", kSize, "<svg>")},
+      {"nested formatting", repeated("<b><i><u><s>", kSize)},
+      {"items deep in divs", repeated("<li>", kSize, divs)},
+      {"items deep in lists", repeated("<ul><li>", kSize)},
+      {"cells deep in a table", repeated("<td>x", kSize, "<table>" + repeated("<b>", 3 * 1000))},
+      {"rows deep in a table", repeated("<b><tr>", kSize, "<table>")},
+      {"headings deep", repeated("<h1>x</h2>", kSize, repeated("<span>", 6 * 1000))},
+      {"buttons deep", repeated("<button>", kSize, divs)},
+      {"links deep", repeated("<a>x", kSize, divs)},
+      {"paragraphs re-open strong deep", repeated("<p>x", kSize, repeated("<span>", 6 * 1000) + open_formatting("strong", 30))},
+      {"end tags of svg deep", repeated("</g>", kSize, repeated("<g>", 3 * 10'000, "<svg>"))},
+  };
+  for (const auto& f : families) {
+    const std::size_t steps = sanitize_pre_pass_steps(f.html);
+    EXPECT_LE(steps, 16 * f.html.size()) << f.name << ": " << steps << " steps for " << f.html.size() << " bytes";
+  }
+}
+
 }  // namespace
 }  // namespace voded

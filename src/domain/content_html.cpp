@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -33,12 +35,36 @@
 // parser's stack of open elements is at most kMaxNesting + 1 deep, every formatting element it
 // tracks is on that stack (so it re-opens nothing), and every tag costs it at most one walk of
 // that stack (a list item, whose walk costs the parser most, is written only within
-// kListItemReach of its list). The pre-pass does the same bounded work per token: its stack holds at most
-// kMaxNesting elements (deeper ones go to an overflow list whose entries are pushed and popped
-// once each), at most kMaxAttributes attributes of a tag are looked at, its list of formatting
-// elements holds at most kMaxFormatting entries, and the elements it re-opens after an implicit
-// close are paid from a fixed budget of bytes. No step of either depends on how the input is
-// tangled, so the whole is linear in the input with a constant factor set by these bounds.
+// kListItemReach of its list).
+//
+// The pre-pass keeps every open element on its stack, however deep (only the first kMaxNesting
+// are written), and follows the same rules at every depth, so that deep content keeps and hides
+// what shallow content does. It never walks that stack: what the tree builder asks of it (the
+// nearest open element of a name or kind, the nearest bound of a scope, the lowest element of a
+// kind above a table) is answered from lists of stack positions kept per kind and per name, each
+// pushed and popped with its element, by a look at the end of a list or a binary search in one.
+// The one walk left, for an open list item, looks only at the kMaxNesting elements that can be
+// written. Every element is pushed and popped once. At most kMaxAttributes attributes of a tag are
+// looked at, the list of formatting elements holds at most kMaxFormatting entries, and the
+// elements re-opened after an implicit close are paid from a fixed budget of bytes.
+//
+// Every container that input text keys has a worst case that no input can choose:
+// - the names of open elements are kept in ordered maps, so a lookup makes at most log2(names)
+//   comparisons, none longer than the name looked up, which the input paid for by writing it. A
+//   hash table with a seed anyone can know would let a chosen set of names share one chain. A
+//   name stays once seen, with no positions once its elements are closed: nothing is cleared, and
+//   the maps hold at most one node per tag read;
+// - element_info's table is a hash table of fixed names, built once: a lookup hashes no more than
+//   the longest of them (a longer name is unknown without one) and compares within a bucket whose
+//   size the fixed names alone decide;
+// - the attributes kept of a tag are only names some allowed element allows, once each, so the
+//   list searched for repeats holds at most a dozen short names;
+// - the formatting list is scanned whole, and holds at most kMaxFormatting entries;
+// - the parser reads only `clean`, whose tags carry the eleven allowed names and a few attributes
+//   each, and the walk of its tree visits every node once, with an explicit stack as deep as the
+//   tree (at most kMaxNesting + 1), checking each attribute against fixed lists.
+// No step depends on how the input is tangled: the whole costs O(n log n) in the input's length,
+// the logarithm only in name lookups, with a constant factor set by these bounds.
 
 namespace voded {
 
@@ -172,7 +198,12 @@ const ElementInfo& element_info(std::string_view name) {
     }
     return t;
   }();
+  static const std::size_t kLongest =
+      std::max_element(kTable.begin(), kTable.end(), [](const auto& a, const auto& b) {
+        return a.first.size() < b.first.size();
+      })->first.size();
   static const ElementInfo kUnknown{Tag::Other, 0};
+  if (name.size() > kLongest) return kUnknown;
   auto it = kTable.find(name);
   return it == kTable.end() ? kUnknown : it->second;
 }
@@ -276,7 +307,10 @@ enum class TextKind {
 
 class Cleaner {
  public:
-  explicit Cleaner(std::string_view in) : in_(in), n_(in.size()) { clean_.reserve(n_ + n_ / 8); }
+  explicit Cleaner(std::string_view in)
+      : in_(in), n_(in.size()), html_names_(NameOrder{&steps_}), foreign_names_(NameOrder{&steps_}) {
+    clean_.reserve(n_ + n_ / 8);
+  }
 
   std::string run() {
     while (pos_ < n_) {
@@ -293,7 +327,51 @@ class Cleaner {
     return std::move(clean_);
   }
 
+  // The work of the walks and containers below, counted for tests of the bound: pushes and pops,
+  // comparisons of names, entries of the stack and of the formatting list looked at.
+  std::size_t steps() const { return steps_; }
+
  private:
+  // Orders names and counts each comparison.
+  struct NameOrder {
+    using is_transparent = void;
+    std::size_t* steps;
+    bool operator()(std::string_view a, std::string_view b) const {
+      ++*steps;
+      return a < b;
+    }
+  };
+  // The open elements of one namespace by name, each name with the stack positions where it is
+  // open, lowest first. Ordered, so that a lookup costs at most log(names) comparisons with the
+  // name looked up, whatever the names are; a name stays once seen (with no positions once its
+  // elements are closed), so that ordinary markup does not allocate at every tag.
+  using NameIndex = std::map<std::string, std::vector<std::uint32_t>, NameOrder>;
+
+  // The questions the tree builder asks of the stack, each answered from the positions of the open
+  // elements of one kind, lowest first. Each element is added to its kinds when pushed and taken
+  // out when popped, so a question costs a look at the end of one list or a binary search in it.
+  enum Kind : unsigned {
+    kSpecialKind,      // the bounds of scopes, by the flags of the same names
+    kScopeKind,
+    kButtonScopeKind,
+    kListScopeKind,
+    kTableScopeKind,
+    kHtmlKind,         // every HTML element
+    kItemBoundKind,    // special elements that end the search for an open list item: not div, p, address
+    kLiKind,
+    kDdDtKind,
+    kTableKind,
+    kHeadingKind,
+    kCellKind,         // td, th, caption, colgroup: what a new cell or row closes
+    kTrKind,
+    kKindCount,
+  };
+  static constexpr std::array<std::pair<std::uint32_t, Kind>, 5> kBoundKinds = {{{kSpecial, kSpecialKind},
+                                                                                  {kScope, kScopeKind},
+                                                                                  {kButtonScope, kButtonScopeKind},
+                                                                                  {kListScope, kListScopeKind},
+                                                                                  {kTableScope, kTableScopeKind}}};
+
   struct Attr {
     std::string name;  // lower-cased; only names that some element allows, and "encoding"
     std::string_view value;
@@ -306,7 +384,10 @@ class Cleaner {
     bool hidden;    // script or style outside HTML, or inside one: nothing of it is kept
     bool tracked;   // has an entry in the formatting list
     bool integration;  // svg or math element whose content is parsed as HTML
-    std::string name;
+    std::uint16_t kinds;     // a bit for each Kind it is listed under
+    NameIndex::iterator slot;  // its name and the positions of the open elements of that name
+
+    const std::string& name() const { return slot->first; }
   };
   struct Formatting {
     Tag tag;
@@ -637,44 +718,75 @@ class Cleaner {
 
   // ---- the stack ----
 
-  bool hidden() const {
-    if (!overflow_.empty()) return overflow_.back().hidden;
-    return !stack_.empty() && stack_.back().hidden;
-  }
+  bool hidden() const { return !stack_.empty() && stack_.back().hidden; }
 
-  Ns top_ns() const {
-    if (!overflow_.empty()) return overflow_.back().ns;
-    return stack_.empty() ? Ns::Html : stack_.back().ns;
-  }
+  Ns top_ns() const { return stack_.empty() ? Ns::Html : stack_.back().ns; }
 
-  bool top_integration() const {
-    if (!overflow_.empty()) return overflow_.back().integration;
-    return !stack_.empty() && stack_.back().integration;
-  }
+  bool top_integration() const { return !stack_.empty() && stack_.back().integration; }
 
   // Inside svg or math, where tags make foreign elements and text is not re-formatted.
   bool foreign_context() const { return top_ns() != Ns::Html && !top_integration(); }
 
   bool is_html(const Entry& e, Tag tag) const { return e.ns == Ns::Html && e.tag == tag; }
 
-  bool matches(const Entry& e, Tag tag, std::string_view name) const {
-    if (e.ns != Ns::Html) return false;
-    if (tag == Tag::Heading) return e.tag == Tag::Heading;
-    return e.name == name;
+  // The position of the nearest open element of a kind, or -1.
+  std::ptrdiff_t nearest(Kind kind) const {
+    return at_[kind].empty() ? -1 : static_cast<std::ptrdiff_t>(at_[kind].back());
   }
 
-  // The index of the nearest open HTML element with this name before any element with one of the
-  // `bounds` flags, or -1.
-  std::ptrdiff_t find_in_scope(Tag tag, std::string_view name, std::uint32_t bounds) const {
-    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(stack_.size()) - 1; i >= 0; --i) {
-      const Entry& e = stack_[static_cast<std::size_t>(i)];
-      if (matches(e, tag, name)) return i;
-      if (e.flags & bounds) return -1;
+  // The position of the nearest open element with one of the `bounds` flags, or -1.
+  std::ptrdiff_t nearest_bound(std::uint32_t bounds) const {
+    std::ptrdiff_t found = -1;
+    for (const auto& [flag, kind] : kBoundKinds) {
+      if (bounds & flag) found = std::max(found, nearest(kind));
     }
-    return -1;
+    return found;
   }
 
-  bool stable(Tag tag) const {
+  // The lowest position of an open element of a kind above `pos`, or -1.
+  std::ptrdiff_t lowest_above(Kind kind, std::ptrdiff_t pos) {
+    const std::vector<std::uint32_t>& at = at_[kind];
+    steps_ += std::bit_width(at.size());
+    const auto it = std::upper_bound(at.begin(), at.end(), static_cast<std::uint32_t>(pos));
+    return it == at.end() ? -1 : static_cast<std::ptrdiff_t>(*it);
+  }
+
+  std::ptrdiff_t nearest_named(const NameIndex& index, std::string_view name) const {
+    const auto it = index.find(name);
+    return it == index.end() || it->second.empty() ? -1 : static_cast<std::ptrdiff_t>(it->second.back());
+  }
+
+  // The entry of a name in its index, made when first seen. The eleven allowed elements, which
+  // ordinary content is made of, each have one name: theirs are looked up once.
+  NameIndex::iterator name_slot(Tag tag, Ns ns, std::string_view name) {
+    std::optional<NameIndex::iterator>* cached = nullptr;
+    if (ns == Ns::Html && allowed(tag)) {
+      cached = &allowed_slots_[static_cast<std::size_t>(tag) - static_cast<std::size_t>(Tag::P)];
+      if (*cached) return **cached;
+    }
+    NameIndex& names = ns == Ns::Html ? html_names_ : foreign_names_;
+    auto slot = names.lower_bound(name);
+    if (slot == names.end() || slot->first != name) slot = names.emplace_hint(slot, name, std::vector<std::uint32_t>{});
+    if (cached) *cached = slot;
+    return slot;
+  }
+
+  // The index of the nearest open HTML element with this name (any heading for a heading) before
+  // any element with one of the `bounds` flags, or -1. An element that is its own bound is found.
+  std::ptrdiff_t find_in_scope(Tag tag, std::string_view name, std::uint32_t bounds) {
+    std::ptrdiff_t found = -1;
+    if (tag == Tag::Heading) {
+      found = nearest(kHeadingKind);
+    } else if (allowed(tag)) {
+      const std::vector<std::uint32_t>& at = name_slot(tag, Ns::Html, name)->second;
+      found = at.empty() ? -1 : static_cast<std::ptrdiff_t>(at.back());
+    } else {
+      found = nearest_named(html_names_, name);
+    }
+    return found >= 0 && found >= nearest_bound(bounds) ? found : -1;
+  }
+
+  bool stable(Tag tag) {
     switch (tag) {
       case Tag::P:
       case Tag::Div:
@@ -689,6 +801,7 @@ class Cleaner {
         if (emitted_p_) return false;
         std::size_t walked = 0;
         for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+          ++steps_;
           if (!it->emitted) continue;
           if (it->tag == Tag::Li) return false;
           if (it->tag == Tag::Ul || it->tag == Tag::Ol || it->tag == Tag::Details || it->tag == Tag::Summary) break;
@@ -704,13 +817,15 @@ class Cleaner {
   void push(Tag tag, Ns ns, std::uint32_t flags, std::string_view name, bool hides = false, bool integration = false,
             const std::string* start = nullptr) {
     const bool hidden_here = hidden() || hides;
-    if (!overflow_.empty() || stack_.size() >= kMaxNesting) {
-      overflow_.push_back({std::string(name), ns, hidden_here, integration});
-      ++overflow_names_[overflow_.back().name];
-      return;
-    }
-    Entry e{tag, ns, flags, false, hidden_here, false, integration, std::string(name)};
-    if (ns == Ns::Html && allowed(tag) && !hidden_here && stable(tag)) {
+    const auto pos = static_cast<std::uint32_t>(stack_.size());
+    const NameIndex::iterator slot = name_slot(tag, ns, name);
+    slot->second.push_back(pos);
+    Entry e{tag, ns, flags, false, hidden_here, false, integration, kinds_of(tag, ns, flags, name), slot};
+    for (unsigned kinds = e.kinds; kinds != 0; kinds &= kinds - 1) at_[std::countr_zero(kinds)].push_back(pos);
+    ++steps_;
+    // Elements deeper than kMaxNesting are open like any other but never written: their content
+    // stays in place without their tags.
+    if (pos < kMaxNesting && ns == Ns::Html && allowed(tag) && !hidden_here && stable(tag)) {
       e.emitted = true;
       clean_ += start ? *start : start_tag_text(tag);
       if (tag == Tag::P) ++emitted_p_;
@@ -719,6 +834,26 @@ class Cleaner {
     if (ns == Ns::Html && tag == Tag::P) ++open_p_;
     if (ns == Ns::Html && (flags & kMarker)) ++markers_;
     stack_.push_back(std::move(e));
+  }
+
+  static std::uint16_t kinds_of(Tag tag, Ns ns, std::uint32_t flags, std::string_view name) {
+    unsigned kinds = 0;
+    for (const auto& [flag, kind] : kBoundKinds) {
+      if (flags & flag) kinds |= 1u << kind;
+    }
+    const bool html = ns == Ns::Html;
+    const bool item_passes = html && (tag == Tag::Div || tag == Tag::P || name == "address");
+    if ((flags & kSpecial) && !item_passes) kinds |= 1u << kItemBoundKind;
+    if (html) {
+      kinds |= 1u << kHtmlKind;
+      if (tag == Tag::Li) kinds |= 1u << kLiKind;
+      if (tag == Tag::Dd || tag == Tag::Dt) kinds |= 1u << kDdDtKind;
+      if (tag == Tag::Table) kinds |= 1u << kTableKind;
+      if (tag == Tag::Heading) kinds |= 1u << kHeadingKind;
+      if (tag == Tag::Cell || tag == Tag::Caption || tag == Tag::Colgroup) kinds |= 1u << kCellKind;
+      if (tag == Tag::Tr) kinds |= 1u << kTrKind;
+    }
+    return static_cast<std::uint16_t>(kinds);
   }
 
   void pop_one(bool explicit_close) {
@@ -734,12 +869,13 @@ class Cleaner {
     if (e.tracked) {
       const std::ptrdiff_t index = static_cast<std::ptrdiff_t>(stack_.size()) - 1;
       for (std::size_t k = 0; k < formatting_.size(); ++k) {
+        ++steps_;
         if (formatting_[k].on_stack != index) continue;
         // Closed by its own end tag, it is closed for good: the parser takes it out of its list.
         // Closed by a block that started, or by the end tag of an element around it ("</p>" in
         // "<p><strong>a</p>b"), it is opened again around the content that follows. Of the
         // elements an end tag closes, only the one it names has its name (`name_`): the nearest.
-        if ((explicit_close && e.name == name_) || reopen_budget_ == 0) {
+        if ((explicit_close && e.name() == name_) || reopen_budget_ == 0) {
           formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(k));
         } else {
           formatting_[k].on_stack = -1;
@@ -753,35 +889,32 @@ class Cleaner {
       std::erase_if(formatting_, [this](const Formatting& f) { return f.markers >= markers_; });
       --markers_;
     }
+    for (unsigned kinds = e.kinds; kinds != 0; kinds &= kinds - 1) at_[std::countr_zero(kinds)].pop_back();
+    e.slot->second.pop_back();
+    ++steps_;
     stack_.pop_back();
   }
 
-  // Closes the open elements from the top down to and including `index`; every element above
-  // the main stack's top, in the overflow, goes with them.
+  // Closes the open elements from the top down to and including `index`.
   void pop_until(std::ptrdiff_t index, bool explicit_close) {
     if (index < 0) return;
-    clear_overflow();
     while (static_cast<std::ptrdiff_t>(stack_.size()) > index) pop_one(explicit_close);
   }
 
-  void clear_overflow() {
-    overflow_.clear();
-    overflow_names_.clear();
-  }
-
   void close_paragraph() {
-    if (open_p_ == 0 || !overflow_.empty()) return;
+    if (open_p_ == 0) return;
     pop_until(find_in_scope(Tag::P, "p", kScope | kButtonScope), false);
   }
 
   // ---- formatting elements ----
 
   void track_formatting(Tag tag) {
-    if (stack_.empty() || !overflow_.empty() || stack_.back().tag != tag || stack_.back().hidden) return;
+    if (stack_.empty() || stack_.back().tag != tag || stack_.back().hidden) return;
     std::string start = start_tag_text(tag);
     // As the parser does: of identical entries only the last three are kept.
     std::size_t same = 0, earliest = 0;
     for (std::size_t k = formatting_.size(); k-- > 0;) {
+      ++steps_;
       if (formatting_[k].tag == tag && formatting_[k].start_tag == start) {
         ++same;
         earliest = k;
@@ -793,8 +926,9 @@ class Cleaner {
     stack_.back().tracked = true;
   }
 
-  std::optional<std::size_t> last_formatting(Tag tag) const {
+  std::optional<std::size_t> last_formatting(Tag tag) {
     for (std::size_t k = formatting_.size(); k-- > 0;) {
+      ++steps_;
       if (formatting_[k].tag == tag) return k;
     }
     return std::nullopt;
@@ -808,15 +942,18 @@ class Cleaner {
   // Opens again, in order, the formatting elements closed since the last one still open, as far
   // back as the last marker: "<p><strong>a<p>b" is bold in both paragraphs.
   void reconstruct_formatting() {
-    if (formatting_.empty() || !overflow_.empty()) return;
+    if (formatting_.empty()) return;
     const auto closed = [this](const Formatting& f) { return f.on_stack < 0 && f.markers == markers_; };
     if (!closed(formatting_.back())) return;
     std::size_t k = formatting_.size() - 1;
     while (k > 0 && closed(formatting_[k - 1])) --k;
     for (; k < formatting_.size(); ++k) {
+      ++steps_;
+      // Paid whether or not the element is deep enough to be written, so that what is re-opened
+      // does not depend on depth.
       const std::size_t cost = formatting_[k].start_tag.size() + 9;  // with its end tag
-      if (stack_.size() >= kMaxNesting || cost > reopen_budget_) {
-        // Out of room or budget: these stay closed, and nothing is kept for re-opening again.
+      if (cost > reopen_budget_) {
+        // Out of budget: these stay closed, and nothing is kept for re-opening again.
         std::erase_if(formatting_, [](const Formatting& f) { return f.on_stack < 0; });
         reopen_budget_ = 0;
         return;
@@ -837,7 +974,6 @@ class Cleaner {
       return;
     }
     const ElementInfo& info = element_info(name_);
-    const bool deep = !overflow_.empty();
     switch (info.tag) {
       case Tag::Html:
       case Tag::Head:
@@ -890,20 +1026,20 @@ class Cleaner {
       case Tag::Input: reconstruct_formatting(); return;
       case Tag::Hr: close_paragraph(); return;
       case Tag::Button:
-        if (!deep) pop_until(find_in_scope(Tag::Button, name_, kScope), false);
+        pop_until(find_in_scope(Tag::Button, name_, kScope), false);
         reconstruct_formatting();
         break;
       case Tag::A:
-        if (!deep) close_open_link();
+        close_open_link();
         reconstruct_formatting();
         break;
       case Tag::Nobr:
         reconstruct_formatting();
-        if (!deep) pop_until(find_in_scope(Tag::Nobr, name_, kScope), false);
+        pop_until(find_in_scope(Tag::Nobr, name_, kScope), false);
         reconstruct_formatting();
         break;
       case Tag::Option:
-        if (!deep && !stack_.empty() && stack_.back().ns == Ns::Html && stack_.back().name == "option") {
+        if (!stack_.empty() && stack_.back().ns == Ns::Html && stack_.back().name() == "option") {
           pop_one(false);
         }
         reconstruct_formatting();
@@ -911,12 +1047,12 @@ class Cleaner {
       case Tag::Li:
       case Tag::Dd:
       case Tag::Dt:
-        if (!deep) close_list_item(info.tag);
+        close_list_item(info.tag);
         close_paragraph();
         break;
       case Tag::Heading:
         close_paragraph();
-        if (!deep && !stack_.empty() && is_html(stack_.back(), Tag::Heading)) pop_one(false);
+        if (!stack_.empty() && is_html(stack_.back(), Tag::Heading)) pop_one(false);
         break;
       case Tag::Pre:
         close_paragraph();
@@ -955,42 +1091,28 @@ class Cleaner {
   }
 
   // A list item closes the open item of its own list (a "dd" or "dt" the open "dd" or "dt").
+  // The search looks down the stack and stops at a special element other than div, p and address.
   void close_list_item(Tag tag) {
-    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(stack_.size()) - 1; i >= 0; --i) {
-      const Entry& e = stack_[static_cast<std::size_t>(i)];
-      const bool same = tag == Tag::Li ? is_html(e, Tag::Li) : (is_html(e, Tag::Dd) || is_html(e, Tag::Dt));
-      if (same) {
-        pop_until(i, false);
-        return;
-      }
-      const bool passes = e.ns == Ns::Html && (e.tag == Tag::Div || e.tag == Tag::P || e.name == "address");
-      if ((e.flags & kSpecial) && !passes) return;
-    }
+    const std::ptrdiff_t same = nearest(tag == Tag::Li ? kLiKind : kDdDtKind);
+    if (same >= 0 && same >= nearest(kItemBoundKind)) pop_until(same, false);
   }
 
-  // Table parts only exist inside a table; a new cell, row or section closes the open one.
+  // Table parts only exist inside a table; a new cell, row or section closes the open one: the
+  // lowest element above the nearest table that it closes, and everything above that.
   bool table_part(Tag tag) {
-    std::ptrdiff_t table = -1;
-    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(stack_.size()) - 1; i >= 0; --i) {
-      if (is_html(stack_[static_cast<std::size_t>(i)], Tag::Table)) {
-        table = i;
-        break;
-      }
-    }
+    const std::ptrdiff_t table = nearest(kTableKind);
     if (table < 0) return false;
-    if (!overflow_.empty()) return true;
-    for (std::size_t i = static_cast<std::size_t>(table) + 1; i < stack_.size(); ++i) {
-      const Entry& e = stack_[i];
-      if (e.ns != Ns::Html) continue;
-      const bool closes = tag == Tag::Cell ? (e.tag == Tag::Cell || e.tag == Tag::Caption || e.tag == Tag::Colgroup)
-                          : tag == Tag::Tr ? (e.tag == Tag::Tr || e.tag == Tag::Cell || e.tag == Tag::Caption ||
-                                              e.tag == Tag::Colgroup)
-                                           : true;
-      if (closes) {
-        pop_until(static_cast<std::ptrdiff_t>(i), false);
-        break;
+    std::ptrdiff_t closed = -1;
+    if (tag == Tag::Cell || tag == Tag::Tr) {
+      closed = lowest_above(kCellKind, table);
+      if (tag == Tag::Tr) {
+        const std::ptrdiff_t row = lowest_above(kTrKind, table);
+        if (row >= 0 && (closed < 0 || row < closed)) closed = row;
       }
+    } else {
+      closed = lowest_above(kHtmlKind, table);
     }
+    pop_until(closed, false);
     return true;
   }
 
@@ -1016,7 +1138,6 @@ class Cleaner {
   }
 
   void end_tag() {
-    if (!overflow_.empty() && overflow_end_tag()) return;
     if (top_ns() != Ns::Html) {
       foreign_end_tag();
       return;
@@ -1024,49 +1145,21 @@ class Cleaner {
     html_end_tag();
   }
 
-  // An end tag of an element in the overflow closes it and what is above it there.
-  bool overflow_end_tag() {
-    if (top_ns() != Ns::Html && !top_integration() && (name_ == "p" || name_ == "br")) {
-      while (!overflow_.empty() && overflow_.back().ns != Ns::Html && !overflow_.back().integration) pop_overflow();
-      return false;
-    }
-    auto it = overflow_names_.find(name_);
-    if (it == overflow_names_.end() || it->second == 0) return false;
-    while (!overflow_.empty()) {
-      const bool found = overflow_.back().name == name_;
-      pop_overflow();
-      if (found) break;
-    }
-    return true;
-  }
-
-  void pop_overflow() {
-    auto it = overflow_names_.find(overflow_.back().name);
-    if (--it->second == 0) overflow_names_.erase(it);
-    overflow_.pop_back();
-  }
-
   void foreign_end_tag() {
-    if (!overflow_.empty()) {
-      html_end_tag();
-      return;
-    }
     if (name_ == "p" || name_ == "br") {
       // These break out of svg and math.
       while (!stack_.empty() && stack_.back().ns != Ns::Html && !stack_.back().integration) pop_one(true);
       html_end_tag();
       return;
     }
-    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(stack_.size()) - 1; i >= 0; --i) {
-      const Entry& e = stack_[static_cast<std::size_t>(i)];
-      if (e.ns == Ns::Html) {
-        html_end_tag();
-        return;
-      }
-      if (e.name == name_) {
-        pop_until(i, true);
-        return;
-      }
+    // The nearest open element of that name closes, unless an HTML element comes first: then the
+    // end tag is read as HTML. Everything above the nearest HTML element is svg or math.
+    const std::ptrdiff_t html = nearest(kHtmlKind);
+    const std::ptrdiff_t named = nearest_named(foreign_names_, name_);
+    if (named > html) {
+      pop_until(named, true);
+    } else if (html >= 0) {
+      html_end_tag();
     }
   }
 
@@ -1123,15 +1216,11 @@ class Cleaner {
   std::size_t attr_count_ = 0;
   bool self_closing_ = false;
 
-  struct Overflowed {
-    std::string name;
-    Ns ns;
-    bool hidden;
-    bool integration;
-  };
+  std::size_t steps_ = 0;
   std::vector<Entry> stack_;
-  std::vector<Overflowed> overflow_;
-  std::unordered_map<std::string, std::size_t> overflow_names_;
+  NameIndex html_names_, foreign_names_;
+  std::array<std::optional<NameIndex::iterator>, 11> allowed_slots_;
+  std::array<std::vector<std::uint32_t>, kKindCount> at_;
   std::vector<Formatting> formatting_;
   std::size_t reopen_budget_ = kReopenBudget;
   std::size_t emitted_p_ = 0, emitted_a_ = 0, open_p_ = 0;
@@ -1361,6 +1450,12 @@ std::string decode_references(std::string_view s) {
 std::string sanitize_content_html(std::string_view html) {
   if (char_count(html) > kContentLimit) return {};
   return parse_and_serialise(Cleaner(html).run());
+}
+
+std::size_t sanitize_pre_pass_steps(std::string_view html) {
+  Cleaner cleaner(html);
+  cleaner.run();
+  return cleaner.steps();
 }
 
 std::string content_plain_text(std::string_view html) {

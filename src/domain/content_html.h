@@ -21,6 +21,10 @@ inline constexpr const char* kContentTooLargeText = "Содержание сли
 // Its answer, sanitised again, comes back unchanged, so stored content survives every later save.
 std::string sanitize_content_html(std::string_view html);
 
+// For tests of that bound: the steps the cleaning before the parse takes on `html` (pushes and
+// pops of open elements, comparisons of names, entries of its lists looked at).
+std::size_t sanitize_pre_pass_steps(std::string_view html);
+
 // The plain text of sanitised HTML: paragraphs, line breaks, list items and spoiler titles become
 // lines; lines are trimmed and empty ones dropped. Never fails.
 std::string content_plain_text(std::string_view sanitized_html);
