@@ -14,6 +14,23 @@ namespace {
 constexpr int kParkedX = -30000;
 constexpr int kParkedY = -30000;
 
+// Puts an unmapped window where it is to be mapped, at the size it will be mapped with (logical
+// pixels), on the X window itself. GTK keeps a move of a hidden window that was mapped before to
+// itself and sends it only after the next map (the panel came back where it was parked), so the
+// window manager would be asked to map the window at its old place and get the move as a second,
+// late request: one that is slow or handles requests late then put it elsewhere (openbox put a
+// task window at 100,0 instead of 100,120). Done while the window is still override-redirect, the
+// X server applies it at once, with no window manager in between; the map then finds the window
+// where it was asked to go.
+void place_before_map(GtkWindow* window, int x, int y) {
+  gtk_window_move(window, x, y);
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gw) return;
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);  // unmapped: the size GTK asks for at the map
+  gdk_window_move_resize(gw, x, y, width, height);
+}
+
 }  // namespace
 
 void GtkApp::park(WindowRec& w) {
@@ -25,14 +42,12 @@ void GtkApp::park(WindowRec& w) {
 }
 
 void GtkApp::unpark(WindowRec& w) {
-  // Back under the window manager: unmap, drop override-redirect, place, map.
+  // Back under the window manager: unmap, place, drop override-redirect, map.
   gtk_widget_hide(GTK_WIDGET(w.window));
   w.parked_for_render = false;
-  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w.window));
-  if (gw) gdk_window_set_override_redirect(gw, FALSE);
   if (w.wanted_position) {
     int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
-    gtk_window_move(w.window, w.wanted_position->x / scale, w.wanted_position->y / scale);
+    place_before_map(w.window, w.wanted_position->x / scale, w.wanted_position->y / scale);
     w.wanted_position.reset();
   } else {
     // No place was asked for: centre it on the monitor under the pointer, as a new window.
@@ -46,8 +61,9 @@ void GtkApp::unpark(WindowRec& w) {
     int width = 0, height = 0;
     gtk_window_get_size(w.window, &width, &height);
     Position centre = centred_in(rect_of(a), Size{static_cast<uint32_t>(width), static_cast<uint32_t>(height)});
-    gtk_window_move(w.window, centre.x, centre.y);
+    place_before_map(w.window, centre.x, centre.y);
   }
+  if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w.window))) gdk_window_set_override_redirect(gw, FALSE);
   gtk_widget_show(GTK_WIDGET(w.window));
 }
 
@@ -76,18 +92,17 @@ void GtkApp::move(WindowRec& w, Position p) {
   w.offscreen = false;
   bool remap = w.unmanaged && mapped;
   if (remap) gtk_widget_hide(widget);
+  if (mapped && !remap) {
+    gtk_window_move(w.window, p.x / scale, p.y / scale);
+  } else {
+    // Placed on the X window before it is mapped again, while an unmanaged one is still its own.
+    place_before_map(w.window, p.x / scale, p.y / scale);
+  }
   if (w.unmanaged) {
     if (GdkWindow* gw = gtk_widget_get_window(widget)) gdk_window_set_override_redirect(gw, FALSE);
     w.unmanaged = false;
   }
-  gtk_window_move(w.window, p.x / scale, p.y / scale);
-  if (remap) {
-    gtk_widget_show(widget);
-  } else if (!mapped) {
-    // GTK does not carry a move of a hidden window that was mapped before over to its next map (the
-    // panel came back where it was parked): move the X window itself.
-    if (GdkWindow* gw = gtk_widget_get_window(widget)) gdk_window_move(gw, p.x / scale, p.y / scale);
-  }
+  if (remap) gtk_widget_show(widget);
 }
 
 }  // namespace platform::gtk
