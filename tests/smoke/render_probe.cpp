@@ -12,6 +12,7 @@
 
 #include "app/app_context.h"
 #include "gtk/desktop.h"
+#include "gtk/x11.h"
 #include "lib/dispatch.h"
 
 namespace {
@@ -35,7 +36,8 @@ const char* const kLabel = "task-probe";
 const char* const kTitle = "render probe";
 
 // Where the X server really has the probe's window (the shell answers the place a window rendering
-// out of sight was asked to go), and whether it is mapped at all.
+// out of sight was asked to go), and whether the X server has mapped it (GTK counts a window as
+// mapped from the moment it asks, and a window manager may never grant the request).
 struct RealPlace {
   bool found = false, mapped = false;
   int x = 0, y = 0;
@@ -48,8 +50,10 @@ RealPlace real_place() {
     const char* title = gtk_window_get_title(w);
     if (!title || std::string(title) != kTitle) continue;
     place.found = true;
-    place.mapped = gtk_widget_get_mapped(GTK_WIDGET(w));
     if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w))) {
+      XWindowAttributes attributes;
+      place.mapped = XGetWindowAttributes(GDK_WINDOW_XDISPLAY(gw), GDK_WINDOW_XID(gw), &attributes) &&
+                     attributes.map_state == IsViewable;
       GdkRectangle frame;
       gdk_window_get_frame_extents(gw, &frame);
       place.x = frame.x;
@@ -98,12 +102,14 @@ int main() {
     const auto deadline = std::chrono::steady_clock::now() + kPlaceDeadline;
     app.start_timer(20, [&app, deadline] {
       platform::Result<platform::Position> shown = app.outer_position(kLabel);
-      if (shown.ok() && *shown.value == kWanted) {
+      if (shown.ok() && *shown.value == kWanted && real_place().mapped) {
         app.exit(0);
         return false;
       }
       if (std::chrono::steady_clock::now() < deadline) return true;
-      if (shown.ok()) {
+      if (shown.ok() && !real_place().mapped) {
+        std::fprintf(stderr, "render probe: shown at %d,%d, but never mapped\n", shown.value->x, shown.value->y);
+      } else if (shown.ok()) {
         std::fprintf(stderr, "render probe: shown at %d,%d, not at %d,%d\n", shown.value->x, shown.value->y, kWanted.x,
                      kWanted.y);
       } else {
