@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -85,7 +86,7 @@ constexpr std::size_t kReopenBudget = std::size_t{256} << 10;
 
 enum class Tag : std::uint8_t {
   Other,
-  // The allowed elements.
+  // The allowed elements, in the order of their rows in kAllowedElements.
   P, Br, A, Img, Strong, Ul, Ol, Li, Details, Summary, Div,
   // Elements with tree-building rules of their own.
   Html, Head, Body, Frameset, Frame, Meta, Title, Textarea, Style, Noframes, Iframe, Noembed, Xmp, Script,
@@ -103,6 +104,109 @@ enum : std::uint32_t {
   kFormatting = 1u << 6,   // a formatting element (closed by the adoption rules)
   kMarker = 1u << 7,       // puts a marker in the formatting list: what opens inside ends with it
 };
+constexpr std::uint32_t kBlock = kSpecial | kClosesP;
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// ---- the allowed elements ----------------------------------------------------------------------
+
+constexpr std::array<std::string_view, 2> kGlobalAttrs = {"lang", "title"};
+constexpr std::array<std::string_view, 2> kLinkAttrs = {"href", "hreflang"};
+constexpr std::array<std::string_view, 6> kImageAttrs = {"align", "alt", "data-media-src", "height", "src", "width"};
+constexpr std::array<std::string_view, 2> kOrderedListAttrs = {"start", "type"};
+constexpr std::array<std::string_view, 1> kDivAttrs = {"data-type"};
+
+// One row for each element content may hold, with all that the pre-pass, the allow-lists and the
+// walk know of it: an element is allowed exactly when it has a row, so adding or removing one
+// changes every part at once.
+struct AllowedElement {
+  Tag tag;
+  std::string_view name;
+  GumboTag gumbo;                                // the parser's tag for it
+  std::uint32_t flags;                           // its category in tree building
+  std::span<const std::string_view> attributes;  // what it may carry besides kGlobalAttrs
+  std::string_view url_attribute;                // the one whose URL scheme is checked, if any
+  bool void_element;                             // has no content and no end tag
+};
+
+constexpr std::array<AllowedElement, 11> kAllowedElements = {{
+    {Tag::P, "p", GUMBO_TAG_P, kBlock, {}, {}, false},
+    {Tag::Br, "br", GUMBO_TAG_BR, kSpecial, {}, {}, true},
+    {Tag::A, "a", GUMBO_TAG_A, kFormatting, kLinkAttrs, "href", false},
+    {Tag::Img, "img", GUMBO_TAG_IMG, kSpecial, kImageAttrs, "src", true},
+    {Tag::Strong, "strong", GUMBO_TAG_STRONG, kFormatting, {}, {}, false},
+    {Tag::Ul, "ul", GUMBO_TAG_UL, kBlock | kListScope, {}, {}, false},
+    {Tag::Ol, "ol", GUMBO_TAG_OL, kBlock | kListScope, kOrderedListAttrs, {}, false},
+    {Tag::Li, "li", GUMBO_TAG_LI, kSpecial, {}, {}, false},
+    {Tag::Details, "details", GUMBO_TAG_DETAILS, kBlock, {}, {}, false},
+    {Tag::Summary, "summary", GUMBO_TAG_SUMMARY, kBlock, {}, {}, false},
+    {Tag::Div, "div", GUMBO_TAG_DIV, kBlock, kDivAttrs, {}, false},
+}};
+
+// The rows stand in the order of their tags, right after Tag::Other, so a tag finds its row by
+// its value.
+constexpr bool rows_in_tag_order() {
+  for (std::size_t i = 0; i < kAllowedElements.size(); ++i) {
+    if (static_cast<std::size_t>(kAllowedElements[i].tag) != i + 1) return false;
+  }
+  return static_cast<std::size_t>(Tag::Html) == kAllowedElements.size() + 1;
+}
+static_assert(rows_in_tag_order(), "every allowed tag has its row, in the order of the tags");
+
+// The row of an allowed element, or nullptr.
+constexpr const AllowedElement* allowed_row(Tag tag) {
+  const std::size_t i = static_cast<std::size_t>(tag) - 1;  // Tag::Other wraps around past the end
+  return i < kAllowedElements.size() ? &kAllowedElements[i] : nullptr;
+}
+
+constexpr bool allowed(Tag tag) { return allowed_row(tag) != nullptr; }
+
+// An allowed element's place in kAllowedElements.
+constexpr std::size_t allowed_index(Tag tag) { return static_cast<std::size_t>(tag) - 1; }
+
+constexpr std::string_view allowed_name(Tag tag) { return kAllowedElements[allowed_index(tag)].name; }
+
+constexpr bool listed(std::span<const std::string_view> list, std::string_view name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+bool attribute_allowed(Tag tag, std::string_view name) {
+  if (listed(kGlobalAttrs, name)) return true;
+  const AllowedElement* row = allowed_row(tag);
+  return row && listed(row->attributes, name);
+}
+
+// Whether some allowed element may carry an attribute of this name.
+bool allowed_on_some_element(std::string_view name) {
+  if (listed(kGlobalAttrs, name)) return true;
+  return std::any_of(kAllowedElements.begin(), kAllowedElements.end(),
+                     [name](const AllowedElement& row) { return listed(row.attributes, name); });
+}
+
+constexpr std::size_t longest_allowed_attribute() {
+  std::size_t longest = 0;
+  for (std::string_view a : kGlobalAttrs) longest = std::max(longest, a.size());
+  for (const AllowedElement& row : kAllowedElements) {
+    for (std::string_view a : row.attributes) longest = std::max(longest, a.size());
+  }
+  return longest;
+}
+
+bool is_url_attribute(Tag tag, std::string_view name) {
+  const AllowedElement* row = allowed_row(tag);
+  return row && !row->url_attribute.empty() && name == row->url_attribute;
+}
+
+// The longest end tag a re-opened formatting element needs.
+constexpr std::size_t longest_formatting_end_tag() {
+  std::size_t longest = 0;
+  for (const AllowedElement& row : kAllowedElements) {
+    if (row.flags & kFormatting) longest = std::max(longest, std::string_view("</>").size() + row.name.size());
+  }
+  return longest;
+}
+
+// ---- other elements ----------------------------------------------------------------------------
 
 struct ElementInfo {
   Tag tag;
@@ -111,20 +215,7 @@ struct ElementInfo {
 
 const ElementInfo& element_info(std::string_view name) {
   static const std::unordered_map<std::string_view, ElementInfo> kTable = [] {
-    std::unordered_map<std::string_view, ElementInfo> t;
-    const std::uint32_t block = kSpecial | kClosesP;
-    t = {
-        {"p", {Tag::P, block}},
-        {"br", {Tag::Br, kSpecial}},
-        {"a", {Tag::A, kFormatting}},
-        {"img", {Tag::Img, kSpecial}},
-        {"strong", {Tag::Strong, kFormatting}},
-        {"ul", {Tag::Ul, block | kListScope}},
-        {"ol", {Tag::Ol, block | kListScope}},
-        {"li", {Tag::Li, kSpecial}},
-        {"details", {Tag::Details, block}},
-        {"summary", {Tag::Summary, block}},
-        {"div", {Tag::Div, block}},
+    std::unordered_map<std::string_view, ElementInfo> t = {
         {"html", {Tag::Html, kSpecial}},
         {"head", {Tag::Head, kSpecial}},
         {"body", {Tag::Body, kSpecial}},
@@ -160,7 +251,7 @@ const ElementInfo& element_info(std::string_view name) {
         {"nobr", {Tag::Nobr, kFormatting}},
         {"option", {Tag::Option, 0}},
         {"optgroup", {Tag::Option, 0}},
-        {"table", {Tag::Table, block | kScope | kTableScope}},
+        {"table", {Tag::Table, kBlock | kScope | kTableScope}},
         {"caption", {Tag::Caption, kSpecial | kScope | kMarker}},
         {"colgroup", {Tag::Colgroup, kSpecial}},
         {"col", {Tag::Col, kSpecial}},
@@ -170,15 +261,15 @@ const ElementInfo& element_info(std::string_view name) {
         {"tr", {Tag::Tr, kSpecial}},
         {"td", {Tag::Cell, kSpecial | kScope | kMarker}},
         {"th", {Tag::Cell, kSpecial | kScope | kMarker}},
-        {"h1", {Tag::Heading, block}},
-        {"h2", {Tag::Heading, block}},
-        {"h3", {Tag::Heading, block}},
-        {"h4", {Tag::Heading, block}},
-        {"h5", {Tag::Heading, block}},
-        {"h6", {Tag::Heading, block}},
-        {"pre", {Tag::Pre, block}},
-        {"listing", {Tag::Pre, block}},
-        {"form", {Tag::Other, block}},
+        {"h1", {Tag::Heading, kBlock}},
+        {"h2", {Tag::Heading, kBlock}},
+        {"h3", {Tag::Heading, kBlock}},
+        {"h4", {Tag::Heading, kBlock}},
+        {"h5", {Tag::Heading, kBlock}},
+        {"h6", {Tag::Heading, kBlock}},
+        {"pre", {Tag::Pre, kBlock}},
+        {"listing", {Tag::Pre, kBlock}},
+        {"form", {Tag::Other, kBlock}},
         {"dd", {Tag::Dd, kSpecial}},
         {"dt", {Tag::Dt, kSpecial}},
         {"template", {Tag::Template, kSpecial | kScope | kTableScope | kMarker}},
@@ -188,10 +279,11 @@ const ElementInfo& element_info(std::string_view name) {
         {"noscript", {Tag::Other, kSpecial}},
         {"select", {Tag::Other, kSpecial}},
     };
+    for (const AllowedElement& row : kAllowedElements) t.emplace(row.name, ElementInfo{row.tag, row.flags});
     for (std::string_view n : {"address", "article", "aside", "blockquote", "center", "dialog", "dir", "dl", "fieldset",
                                "figcaption", "figure", "footer", "header", "hgroup", "main", "menu", "nav", "search",
                                "section"}) {
-      t.emplace(n, ElementInfo{Tag::Other, block});
+      t.emplace(n, ElementInfo{Tag::Other, kBlock});
     }
     for (std::string_view n : {"b", "big", "code", "em", "font", "i", "s", "small", "strike", "tt", "u"}) {
       t.emplace(n, ElementInfo{Tag::Other, kFormatting});
@@ -208,58 +300,12 @@ const ElementInfo& element_info(std::string_view name) {
   return it == kTable.end() ? kUnknown : it->second;
 }
 
-bool allowed(Tag tag) { return tag >= Tag::P && tag <= Tag::Div; }
-
-const char* allowed_name(Tag tag) {
-  switch (tag) {
-    case Tag::P: return "p";
-    case Tag::Br: return "br";
-    case Tag::A: return "a";
-    case Tag::Img: return "img";
-    case Tag::Strong: return "strong";
-    case Tag::Ul: return "ul";
-    case Tag::Ol: return "ol";
-    case Tag::Li: return "li";
-    case Tag::Details: return "details";
-    case Tag::Summary: return "summary";
-    case Tag::Div: return "div";
-    default: return "";
-  }
-}
-
-// ---- allow-lists -------------------------------------------------------------------------------
-
-constexpr std::array<std::string_view, 2> kGlobalAttrs = {"lang", "title"};
-constexpr std::array<std::string_view, 2> kLinkAttrs = {"href", "hreflang"};
-constexpr std::array<std::string_view, 6> kImageAttrs = {"align", "alt", "data-media-src", "height", "src", "width"};
-constexpr std::array<std::string_view, 2> kOrderedListAttrs = {"start", "type"};
-constexpr std::array<std::string_view, 1> kDivAttrs = {"data-type"};
-constexpr std::size_t kLongestAllowedAttr = 14;  // "data-media-src"
+// ---- URLs --------------------------------------------------------------------------------------
 
 constexpr std::array<std::string_view, 27> kUrlSchemes = {
     "bitcoin", "ftp",  "ftps", "geo",  "http", "https",  "im",   "irc",  "ircs", "magnet",
     "mailto",  "mms",  "mx",   "news", "nntp", "openpgp4fpr", "sip", "sms", "smsto", "ssh",
     "tel",     "url",  "webcal", "wtai", "xmpp", "data", "brenvo-media"};
-
-template <std::size_t N>
-bool listed(const std::array<std::string_view, N>& list, std::string_view name) {
-  return std::find(list.begin(), list.end(), name) != list.end();
-}
-
-bool attribute_allowed(Tag tag, std::string_view name) {
-  if (listed(kGlobalAttrs, name)) return true;
-  switch (tag) {
-    case Tag::A: return listed(kLinkAttrs, name);
-    case Tag::Img: return listed(kImageAttrs, name);
-    case Tag::Ol: return listed(kOrderedListAttrs, name);
-    case Tag::Div: return listed(kDivAttrs, name);
-    default: return false;
-  }
-}
-
-bool is_url_attribute(Tag tag, std::string_view name) {
-  return (tag == Tag::A && name == "href") || (tag == Tag::Img && name == "src");
-}
 
 bool ascii_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -305,11 +351,22 @@ enum class TextKind {
   RawText,  // raw text and CDATA: an "&" is a plain character here
 };
 
+// What an element pushed on the pre-pass's stack is besides its tag, namespace, flags and name.
+struct PushOptions {
+  bool hides = false;        // script or style: nothing inside it is kept
+  bool integration = false;  // svg or math element whose content is parsed as HTML
+  const std::string* start_tag = nullptr;  // the start tag to write, when not the one just read
+};
+
 class Cleaner {
+  // Escaping and end tags make the clean document somewhat longer than its input: room is made
+  // for an eighth more at the start.
+  static constexpr std::size_t kCleanGrowthDivisor = 8;
+
  public:
   explicit Cleaner(std::string_view in)
       : in_(in), n_(in.size()), html_names_(NameOrder{&steps_}), foreign_names_(NameOrder{&steps_}) {
-    clean_.reserve(n_ + n_ / 8);
+    clean_.reserve(n_ + n_ / kCleanGrowthDivisor);
   }
 
   std::string run() {
@@ -420,13 +477,15 @@ class Cleaner {
       return;
     }
     if (c == '!') {
-      if (in_.substr(p, 3) == "!--") {
-        pos_ = comment_end(p + 3);
-      } else if (in_.substr(p, 8) == "![CDATA[" && top_ns() != Ns::Html) {
-        const std::size_t close = in_.find("]]>", p + 8);
+      static constexpr std::string_view kCommentOpen = "!--", kCdataOpen = "![CDATA[", kCdataClose = "]]>";
+      if (in_.substr(p, kCommentOpen.size()) == kCommentOpen) {
+        pos_ = comment_end(p + kCommentOpen.size());
+      } else if (in_.substr(p, kCdataOpen.size()) == kCdataOpen && top_ns() != Ns::Html) {
+        const std::size_t begin = p + kCdataOpen.size();
+        const std::size_t close = in_.find(kCdataClose, begin);
         const std::size_t end = close == std::string_view::npos ? n_ : close;
-        text(in_.substr(p + 8, end - p - 8), TextKind::RawText);
-        pos_ = close == std::string_view::npos ? n_ : close + 3;
+        text(in_.substr(begin, end - begin), TextKind::RawText);
+        pos_ = close == std::string_view::npos ? n_ : close + kCdataClose.size();
       } else {
         skip_past('>', p + 1);  // doctype, CDATA in HTML, bogus comment
       }
@@ -449,11 +508,13 @@ class Cleaner {
   // Where a comment that starts at `p` (just after "<!--") ends: "<!-->" and "<!--->" are whole
   // comments, and "--!>" closes one as "-->" does.
   std::size_t comment_end(std::size_t p) const {
-    if (p < n_ && in_[p] == '>') return p + 1;
-    if (p + 1 < n_ && in_[p] == '-' && in_[p + 1] == '>') return p + 2;
+    for (std::string_view abrupt : {">", "->"}) {
+      if (in_.substr(p, abrupt.size()) == abrupt) return p + abrupt.size();
+    }
     for (std::size_t k = in_.find("--", p); k != std::string_view::npos; k = in_.find("--", k + 1)) {
-      if (k + 2 < n_ && in_[k + 2] == '>') return k + 3;
-      if (k + 3 < n_ && in_[k + 2] == '!' && in_[k + 3] == '>') return k + 4;
+      for (std::string_view close : {"-->", "--!>"}) {
+        if (in_.substr(k, close.size()) == close) return k + close.size();
+      }
     }
     return n_;
   }
@@ -512,13 +573,11 @@ class Cleaner {
   // Keeps an attribute that an allowed element could carry (or that decides how svg and math
   // content is parsed); of repeated names the first counts, as in the parser.
   void keep_attribute(std::string_view raw_name, std::string_view value) {
-    if (raw_name.size() > kLongestAllowedAttr) return;
-    char lowered[kLongestAllowedAttr];
+    if (raw_name.size() > kLongestKeptAttr) return;
+    char lowered[kLongestKeptAttr];
     for (std::size_t k = 0; k < raw_name.size(); ++k) lowered[k] = ascii_lower(raw_name[k]);
     const std::string_view name(lowered, raw_name.size());
-    const bool wanted = name == "encoding" || listed(kGlobalAttrs, name) || listed(kLinkAttrs, name) ||
-                        listed(kImageAttrs, name) || listed(kOrderedListAttrs, name) || listed(kDivAttrs, name);
-    if (!wanted) return;
+    if (name != kEncodingAttr && !allowed_on_some_element(name)) return;
     for (std::size_t k = 0; k < attr_count_; ++k) {
       if (attrs_[k].name == name) return;
     }
@@ -527,6 +586,11 @@ class Cleaner {
     attrs_[attr_count_].value = value;
     ++attr_count_;
   }
+
+  // Decides whether a MathML annotation-xml holds HTML.
+  static constexpr std::string_view kEncodingAttr = "encoding";
+  // No name longer than this is kept, so a longer one is dropped before it is lower-cased.
+  static constexpr std::size_t kLongestKeptAttr = std::max(longest_allowed_attribute(), kEncodingAttr.size());
 
   std::string_view attribute(std::string_view name) const {
     for (std::size_t k = 0; k < attr_count_; ++k) {
@@ -580,6 +644,9 @@ class Cleaner {
     if (!s.empty() && !hidden()) write_text(s, kind);
   }
 
+  // An empty comment: the parser keeps nothing of it.
+  static constexpr std::string_view kSeparator = "<!---->";
+
   // Text on either side of something dropped (a tag, a comment, a NUL) is joined here, but in the
   // input a reference ended there: "&am<b>p;" is the text "&am" and then "p;", and written as
   // "&amp;" the parser would read an ampersand. So the document tracks, as text goes in, whether it
@@ -609,7 +676,7 @@ class Cleaner {
           break;
         case '\0':
           if (nul_is_replaced) {
-            clean_ += "\xEF\xBF\xBD";
+            clean_ += kReplacementCharacter;
             in_reference_ = false;
           } else if (in_reference_) {
             separate_reference();
@@ -630,21 +697,23 @@ class Cleaner {
   }
 
   void separate_reference() {
-    clean_ += "<!---->";
+    clean_ += kSeparator;
     in_reference_ = false;
   }
 
   // Raw text runs to the end tag of its own element: "</" and the name in any case, then a space,
   // "/" or ">".
+  static constexpr std::string_view kEndTagOpen = "</";
+
   std::size_t raw_text_end(std::string_view name, std::size_t from) const {
-    for (std::size_t i = in_.find("</", from); i != std::string_view::npos; i = in_.find("</", i + 1)) {
+    for (std::size_t i = in_.find(kEndTagOpen, from); i != std::string_view::npos; i = in_.find(kEndTagOpen, i + 1)) {
       if (closes_raw_text(i, name)) return i;
     }
     return n_;
   }
 
   bool closes_raw_text(std::size_t i, std::string_view name) const {
-    return i + 1 < n_ && in_[i] == '<' && in_[i + 1] == '/' && starts_word(i + 2, name);
+    return in_.substr(i, kEndTagOpen.size()) == kEndTagOpen && starts_word(i + kEndTagOpen.size(), name);
   }
 
   bool starts_word(std::size_t i, std::string_view word) const {
@@ -658,6 +727,9 @@ class Cleaner {
   // A script ends at its end tag, except inside "<!--" where a "<script" starts a nested block
   // whose "</script>" does not end it (the escape states of script data).
   std::size_t script_end(std::size_t from) const {
+    static constexpr std::string_view kScript = "script", kEscape = "<!--";
+    static constexpr std::size_t kScriptStart = std::string_view("<script").size();
+    static constexpr std::size_t kScriptEnd = std::string_view("</script").size();
     enum { Data, Escaped, DoubleEscaped } state = Data;
     std::size_t dashes = 0;
     std::size_t i = from;
@@ -665,11 +737,11 @@ class Cleaner {
       if (state == Data) {
         i = in_.find('<', i);
         if (i == std::string_view::npos) return n_;
-        if (closes_raw_text(i, "script")) return i;
-        if (in_.substr(i, 4) == "<!--") {
+        if (closes_raw_text(i, kScript)) return i;
+        if (in_.substr(i, kEscape.size()) == kEscape) {
           state = Escaped;
-          dashes = 2;
-          i += 4;
+          dashes = 2;  // the escape's own "--" can end it: "<!-->" is opened and closed
+          i += kEscape.size();
           continue;
         }
         ++i;
@@ -690,15 +762,15 @@ class Cleaner {
       dashes = 0;
       if (c == '<') {
         if (state == Escaped) {
-          if (closes_raw_text(i, "script")) return i;
-          if (starts_word(i + 1, "script")) {
+          if (closes_raw_text(i, kScript)) return i;
+          if (starts_word(i + 1, kScript)) {
             state = DoubleEscaped;
-            i += 7;
+            i += kScriptStart;
             continue;
           }
-        } else if (closes_raw_text(i, "script")) {
+        } else if (closes_raw_text(i, kScript)) {
           state = Escaped;
-          i += 8;
+          i += kScriptEnd;
           continue;
         }
       }
@@ -712,7 +784,7 @@ class Cleaner {
     const std::size_t end = script ? script_end(pos_) : raw_text_end(name, pos_);
     std::string_view content = in_.substr(pos_, end - pos_);
     pos_ = end;
-    if (end < n_) read_tag(end + 2);  // the end tag itself
+    if (end < n_) read_tag(end + kEndTagOpen.size());  // the end tag itself
     return content;
   }
 
@@ -756,12 +828,12 @@ class Cleaner {
     return it == index.end() || it->second.empty() ? -1 : static_cast<std::ptrdiff_t>(it->second.back());
   }
 
-  // The entry of a name in its index, made when first seen. The eleven allowed elements, which
-  // ordinary content is made of, each have one name: theirs are looked up once.
+  // The entry of a name in its index, made when first seen. The allowed elements, which ordinary
+  // content is made of, each have one name: theirs are looked up once.
   NameIndex::iterator name_slot(Tag tag, Ns ns, std::string_view name) {
     std::optional<NameIndex::iterator>* cached = nullptr;
     if (ns == Ns::Html && allowed(tag)) {
-      cached = &allowed_slots_[static_cast<std::size_t>(tag) - static_cast<std::size_t>(Tag::P)];
+      cached = &allowed_slots_[allowed_index(tag)];
       if (*cached) return **cached;
     }
     NameIndex& names = ns == Ns::Html ? html_names_ : foreign_names_;
@@ -814,20 +886,19 @@ class Cleaner {
     }
   }
 
-  void push(Tag tag, Ns ns, std::uint32_t flags, std::string_view name, bool hides = false, bool integration = false,
-            const std::string* start = nullptr) {
-    const bool hidden_here = hidden() || hides;
+  void push(Tag tag, Ns ns, std::uint32_t flags, std::string_view name, PushOptions options = {}) {
+    const bool hidden_here = hidden() || options.hides;
     const auto pos = static_cast<std::uint32_t>(stack_.size());
     const NameIndex::iterator slot = name_slot(tag, ns, name);
     slot->second.push_back(pos);
-    Entry e{tag, ns, flags, false, hidden_here, false, integration, kinds_of(tag, ns, flags, name), slot};
+    Entry e{tag, ns, flags, false, hidden_here, false, options.integration, kinds_of(tag, ns, flags, name), slot};
     for (unsigned kinds = e.kinds; kinds != 0; kinds &= kinds - 1) at_[std::countr_zero(kinds)].push_back(pos);
     ++steps_;
     // Elements deeper than kMaxNesting are open like any other but never written: their content
     // stays in place without their tags.
     if (pos < kMaxNesting && ns == Ns::Html && allowed(tag) && !hidden_here && stable(tag)) {
       e.emitted = true;
-      clean_ += start ? *start : start_tag_text(tag);
+      clean_ += options.start_tag ? *options.start_tag : start_tag_text(tag);
       if (tag == Tag::P) ++emitted_p_;
       if (tag == Tag::A) ++emitted_a_;
     }
@@ -939,6 +1010,9 @@ class Cleaner {
     formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(k));
   }
 
+  // Re-opening an element costs its start tag and room for its end tag.
+  static constexpr std::size_t kLongestFormattingEndTag = longest_formatting_end_tag();
+
   // Opens again, in order, the formatting elements closed since the last one still open, as far
   // back as the last marker: "<p><strong>a<p>b" is bold in both paragraphs.
   void reconstruct_formatting() {
@@ -951,7 +1025,7 @@ class Cleaner {
       ++steps_;
       // Paid whether or not the element is deep enough to be written, so that what is re-opened
       // does not depend on depth.
-      const std::size_t cost = formatting_[k].start_tag.size() + 9;  // with its end tag
+      const std::size_t cost = formatting_[k].start_tag.size() + kLongestFormattingEndTag;
       if (cost > reopen_budget_) {
         // Out of budget: these stay closed, and nothing is kept for re-opening again.
         std::erase_if(formatting_, [](const Formatting& f) { return f.on_stack < 0; });
@@ -960,7 +1034,7 @@ class Cleaner {
       }
       reopen_budget_ -= cost;
       const Tag tag = formatting_[k].tag;
-      push(tag, Ns::Html, kFormatting, allowed_name(tag), false, false, &formatting_[k].start_tag);
+      push(tag, Ns::Html, kFormatting, allowed_name(tag), {.start_tag = &formatting_[k].start_tag});
       formatting_[k].on_stack = static_cast<std::ptrdiff_t>(stack_.size()) - 1;
       stack_.back().tracked = true;
     }
@@ -988,8 +1062,9 @@ class Cleaner {
         std::string_view content = take_raw_text(name_, false);
         // Its first line break goes: an LF, a CR or a CR LF, which the parser reads as one LF.
         if (info.tag == Tag::Textarea) {
-          if (content.starts_with("\r\n")) {
-            content.remove_prefix(2);
+          static constexpr std::string_view kCrLf = "\r\n";
+          if (content.starts_with(kCrLf)) {
+            content.remove_prefix(kCrLf.size());
           } else if (content.starts_with('\n') || content.starts_with('\r')) {
             content.remove_prefix(1);
           }
@@ -1126,7 +1201,7 @@ class Cleaner {
     } else {
       integration = n == "mi" || n == "mo" || n == "mn" || n == "ms" || n == "mtext";
       if (n == "annotation-xml") {
-        std::string encoding(attribute("encoding"));
+        std::string encoding(attribute(kEncodingAttr));
         for (char& c : encoding) c = ascii_lower(c);
         integration = encoding == "text/html" || encoding == "application/xhtml+xml";
       }
@@ -1134,7 +1209,7 @@ class Cleaner {
     // Script and style lose their content in every namespace: an svg script runs and an svg
     // style applies just like the HTML ones.
     const bool hides = n == "script" || n == "style";
-    push(Tag::Other, ns, integration ? (kSpecial | kScope) : 0, n, hides, integration);
+    push(Tag::Other, ns, integration ? (kSpecial | kScope) : 0, n, {.hides = hides, .integration = integration});
   }
 
   void end_tag() {
@@ -1219,7 +1294,7 @@ class Cleaner {
   std::size_t steps_ = 0;
   std::vector<Entry> stack_;
   NameIndex html_names_, foreign_names_;
-  std::array<std::optional<NameIndex::iterator>, 11> allowed_slots_;
+  std::array<std::optional<NameIndex::iterator>, kAllowedElements.size()> allowed_slots_;
   std::array<std::vector<std::uint32_t>, kKindCount> at_;
   std::vector<Formatting> formatting_;
   std::size_t reopen_budget_ = kReopenBudget;
@@ -1231,22 +1306,14 @@ class Cleaner {
 
 // The allowed element a parsed node is, if any. Only elements of the HTML namespace count: an `a`
 // or `img` inside svg or math is a different element that browsers treat differently.
-std::optional<Tag> allowed_element(const GumboElement& el) {
-  if (el.tag_namespace != GUMBO_NAMESPACE_HTML) return std::nullopt;
-  switch (el.tag) {
-    case GUMBO_TAG_P: return Tag::P;
-    case GUMBO_TAG_BR: return Tag::Br;
-    case GUMBO_TAG_A: return Tag::A;
-    case GUMBO_TAG_IMG: return Tag::Img;
-    case GUMBO_TAG_STRONG: return Tag::Strong;
-    case GUMBO_TAG_UL: return Tag::Ul;
-    case GUMBO_TAG_OL: return Tag::Ol;
-    case GUMBO_TAG_LI: return Tag::Li;
-    case GUMBO_TAG_DETAILS: return Tag::Details;
-    case GUMBO_TAG_SUMMARY: return Tag::Summary;
-    case GUMBO_TAG_DIV: return Tag::Div;
-    default: return std::nullopt;
-  }
+const AllowedElement* allowed_element(const GumboElement& el) {
+  static const std::array<const AllowedElement*, GUMBO_TAG_LAST + 1> kByGumboTag = [] {
+    std::array<const AllowedElement*, GUMBO_TAG_LAST + 1> rows{};
+    for (const AllowedElement& row : kAllowedElements) rows[row.gumbo] = &row;
+    return rows;
+  }();
+  if (el.tag_namespace != GUMBO_NAMESPACE_HTML || el.tag > GUMBO_TAG_LAST) return nullptr;
+  return kByGumboTag[el.tag];
 }
 
 bool dropped_with_content(const GumboElement& el) {
@@ -1281,7 +1348,7 @@ void escape_into(std::string& out, const char* s, bool in_attribute) {
   for (; *s; ++s) {
     char c = *s;
     if (const std::size_t length = read_back_as_replacement(s)) {
-      out += "\xEF\xBF\xBD";
+      out += kReplacementCharacter;
       s += length - 1;
       continue;
     }
@@ -1312,16 +1379,16 @@ void escape_into(std::string& out, const char* s, bool in_attribute) {
   }
 }
 
-void write_start_tag(std::string& out, Tag tag, const GumboElement& el) {
+void write_start_tag(std::string& out, const AllowedElement& row, const GumboElement& el) {
   out += '<';
-  out += allowed_name(tag);
+  out += row.name;
   for (unsigned i = 0; i < el.attributes.length; ++i) {
     const auto* attr = static_cast<const GumboAttribute*>(el.attributes.data[i]);
     // An attribute in the xlink, xml or xmlns namespace is not the HTML attribute of that name.
     if (attr->attr_namespace != GUMBO_ATTR_NAMESPACE_NONE) continue;
     std::string_view attr_name = attr->name;
-    if (!attribute_allowed(tag, attr_name)) continue;
-    if (is_url_attribute(tag, attr_name) && !url_allowed(attr->value)) continue;
+    if (!attribute_allowed(row.tag, attr_name)) continue;
+    if (is_url_attribute(row.tag, attr_name) && !url_allowed(attr->value)) continue;
     out += ' ';
     out += attr_name;
     out += "=\"";
@@ -1336,16 +1403,16 @@ std::string serialise_fragment(const GumboNode* root) {
   struct Frame {
     const GumboNode* node;
     unsigned next;
-    const char* end_tag;  // nullptr for unwrapped elements and for br and img
+    std::string_view end_tag;  // empty for unwrapped elements and void ones
   };
   std::string out;
   std::vector<Frame> stack;
-  stack.push_back({root, 0, nullptr});
+  stack.push_back({root, 0, {}});
   while (!stack.empty()) {
     Frame& top = stack.back();
     const GumboVector& children = top.node->v.element.children;
     if (top.next == children.length) {
-      if (top.end_tag) {
+      if (!top.end_tag.empty()) {
         out += "</";
         out += top.end_tag;
         out += '>';
@@ -1364,10 +1431,10 @@ std::string serialise_fragment(const GumboNode* root) {
       case GUMBO_NODE_TEMPLATE: {
         const GumboElement& el = node->v.element;
         if (dropped_with_content(el)) break;
-        const char* end_tag = nullptr;
-        if (std::optional<Tag> tag = allowed_element(el)) {
-          write_start_tag(out, *tag, el);
-          if (*tag != Tag::Br && *tag != Tag::Img) end_tag = allowed_name(*tag);
+        std::string_view end_tag;
+        if (const AllowedElement* row = allowed_element(el)) {
+          write_start_tag(out, *row, el);
+          if (!row->void_element) end_tag = row->name;
         }
         stack.push_back({node, 0, end_tag});  // `top` is not used past this point
         break;
