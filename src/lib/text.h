@@ -15,6 +15,8 @@ using platform::ascii_lower;
 using platform::ascii_lowered;
 using platform::ascii_upper;
 using platform::is_ascii_alnum;
+using platform::is_ascii_alpha;
+using platform::is_ascii_digit;
 
 bool is_valid_utf8(std::string_view s);
 
