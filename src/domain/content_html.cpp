@@ -25,6 +25,25 @@
 // then parses `clean`, never the input, and the allow-list walk below serialises its tree:
 // whatever the pre-pass got wrong, only allowed markup can come out.
 //
+// `clean` holds one thing more: an empty comment, "<!---->", where a tag, a comment or a NUL was
+// dropped between two pieces of text that would otherwise join into one character reference
+// ("&am<b>p;" is the text "&amp;" and must not become an ampersand). The parser ends the reference
+// there and keeps nothing of the comment.
+//
+// On markup the editor never writes, the pre-pass departs on purpose from the HTML tree builder
+// where following it would keep only what tangling makes, or cost more than its bounds allow:
+// - a stray "</p>" closes nothing and adds no empty paragraph;
+// - tables lose their tags and nothing is foster-parented out of them: what stands in a table, in
+//   a cell or between its parts, stays where it was written;
+// - a list item more than 32 written elements inside its list that closes no open item, and any
+//   allowed element the parser would close or move (a block in a paragraph that a button keeps
+//   open, for one), are left out with their content kept;
+// - elements deeper than 256 levels stay open, and close and hide what they would at any depth,
+//   but are not written: their content is kept without their tags;
+// - only the first 64 attributes of a tag are read, at most 32 formatting elements are kept to be
+//   opened again after a block closes them, and after 256 KiB of start tags opened again that way
+//   formatting closed by a block stays closed.
+//
 // The pre-pass writes `clean` so that the parser keeps every element exactly where it stands, and
 // its own work is bounded whatever the input (the argument is at the top of its file). The parser
 // reads only `clean`, whose tags carry the allowed names and a few attributes each, and the walk
