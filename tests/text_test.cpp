@@ -63,6 +63,7 @@ TEST(TextTest, AsciiCaseChangesAsciiLettersOnly) {
     EXPECT_EQ(ascii_lower(c), upper ? static_cast<char>(b + 32) : c) << b;
     EXPECT_EQ(ascii_upper(c), lower ? static_cast<char>(b - 32) : c) << b;
     EXPECT_EQ(is_ascii_alnum(c), upper || lower || digit) << b;
+    EXPECT_EQ(is_ascii_hex_digit(c), digit || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F')) << b;
   }
 }
 

@@ -10,10 +10,6 @@ namespace voded {
 
 namespace {
 
-bool is_hex_digit(char ch) {
-  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-}
-
 // Sets one column of a live row of the kind's table, stamped.
 void update_label(Call& c, const LabelKind& kind, const char* column, const std::string& value) {
   const std::string& id = c.text(arg::id);
@@ -36,7 +32,7 @@ std::string checked_label_name(const LabelKind& kind, std::string_view name) {
 std::string validate_color(std::string_view text) {
   std::string trimmed = trim_ws(text);
   bool ok = trimmed.size() == 7 && trimmed[0] == '#';
-  for (std::size_t i = 1; ok && i < trimmed.size(); ++i) ok = is_hex_digit(trimmed[i]);
+  for (std::size_t i = 1; ok && i < trimmed.size(); ++i) ok = is_ascii_hex_digit(trimmed[i]);
   if (!ok) throw CommandError("Цвет должен быть в формате #RRGGBB");
   return trimmed;
 }

@@ -240,8 +240,7 @@ bool ends_line(std::string_view tag) {
   while (i < rest.size() && white_space_at(rest, i, next)) i = next;
   std::size_t start = i;
   while (i < rest.size() && !white_space_at(rest, i, next)) i = next;
-  std::string word(rest.substr(start, i - start));
-  for (char& c : word) c = ascii_lower(c);
+  const std::string word = ascii_lowered(rest.substr(start, i - start));
   return word == "p" || word == "br" || word == "li" || word == "summary";
 }
 

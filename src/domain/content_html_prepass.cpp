@@ -922,8 +922,7 @@ class Cleaner {
     } else {
       integration = n == "mi" || n == "mo" || n == "mn" || n == "ms" || n == "mtext";
       if (n == "annotation-xml") {
-        std::string encoding(attribute(kEncodingAttr));
-        for (char& c : encoding) c = ascii_lower(c);
+        const std::string encoding = ascii_lowered(attribute(kEncodingAttr));
         integration = encoding == "text/html" || encoding == "application/xhtml+xml";
       }
     }

@@ -17,6 +17,7 @@ using platform::ascii_upper;
 using platform::is_ascii_alnum;
 using platform::is_ascii_alpha;
 using platform::is_ascii_digit;
+using platform::is_ascii_hex_digit;
 
 bool is_valid_utf8(std::string_view s);
 

@@ -202,8 +202,6 @@ const std::array kSignatures = std::to_array<Signature>({
 
 fs::path media_dir(const AppState& state) { return state.data_path / "media"; }
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 Json stored_media_json(const StoredMedia& m) {
   return Json{{"sha256", m.sha256}, {"ext", m.ext}, {"mime", m.mime}, {"url", m.url}};
 }
@@ -278,7 +276,7 @@ Json cmd_open_media(Call& c) {
   if (slash == std::string_view::npos) throw CommandError("Некорректная ссылка на изображение");
   const std::string_view sha = rest.substr(0, slash);
   const std::string_view ext = rest.substr(slash + 1);
-  if (sha.size() != 64 || !std::all_of(sha.begin(), sha.end(), is_hex)) {
+  if (sha.size() != 64 || !std::all_of(sha.begin(), sha.end(), is_ascii_hex_digit)) {
     throw CommandError("Некорректный идентификатор изображения");
   }
   if (ext != "png" && ext != "jpg" && ext != "gif" && ext != "webp" && ext != "bmp") {

@@ -25,7 +25,7 @@ std::optional<T> parse_integer(std::string_view text) {
   const bool minus = !text.empty() && text.front() == '-';
   std::string_view digits = text.substr(plus || minus ? 1 : 0);
   std::string_view number = plus ? text.substr(1) : text;
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_ascii_digit)) {
     return std::nullopt;
   }
   T value{};
@@ -55,8 +55,6 @@ std::optional<std::vector<std::string>> parse_string_array(const std::string& te
 }
 
 std::string compact(const std::vector<std::string>& list) { return to_json_text(Json(list)); }
-
-bool is_ascii_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Appends the code points of `text` that `keep` accepts, at most `limit` of them.
 template <class Keep>
@@ -172,7 +170,7 @@ std::string sanitize_font_family(std::string_view text) {
 
 std::optional<std::string> normalize_font_color(std::string_view text) {
   std::string t = trim_ws(text);
-  if (t.size() != 7 || t[0] != '#' || !std::all_of(t.begin() + 1, t.end(), is_ascii_hex)) return std::nullopt;
+  if (t.size() != 7 || t[0] != '#' || !std::all_of(t.begin() + 1, t.end(), is_ascii_hex_digit)) return std::nullopt;
   return ascii_lowered(t);
 }
 
