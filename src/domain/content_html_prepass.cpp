@@ -64,6 +64,13 @@ constexpr std::size_t kListItemReach = 32;
 constexpr std::size_t kReopenBudget = std::size_t{256} << 10;
 
 bool html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// Drops the line break that `s` starts with, if any: an LF, a CR or a CR LF, which the parser
+// reads as one LF. The first line break of a pre, listing or textarea is not content.
+void drop_first_line_break(std::string_view& s) {
+  if (s.starts_with('\r')) s.remove_prefix(1);
+  if (s.starts_with('\n')) s.remove_prefix(1);
+}
 bool tag_name_end(char c) { return html_space(c) || c == '/' || c == '>'; }
 
 enum class Ns : std::uint8_t { Html, Svg, Math };
@@ -354,8 +361,7 @@ class Cleaner {
   void text(std::string_view s, TextKind kind) {
     if (skip_newline_) {
       skip_newline_ = false;
-      if (!s.empty() && s.front() == '\r') s.remove_prefix(1);
-      if (!s.empty() && s.front() == '\n') s.remove_prefix(1);
+      drop_first_line_break(s);
     }
     if (s.empty() || hidden()) return;
     if (kind == TextKind::Data && !foreign_context()) reconstruct_formatting();
@@ -781,15 +787,7 @@ class Cleaner {
       case Tag::Title:
       case Tag::Textarea: {
         std::string_view content = take_raw_text(name_, false);
-        // Its first line break goes: an LF, a CR or a CR LF, which the parser reads as one LF.
-        if (info.tag == Tag::Textarea) {
-          static constexpr std::string_view kCrLf = "\r\n";
-          if (content.starts_with(kCrLf)) {
-            content.remove_prefix(kCrLf.size());
-          } else if (content.starts_with('\n') || content.starts_with('\r')) {
-            content.remove_prefix(1);
-          }
-        }
+        if (info.tag == Tag::Textarea) drop_first_line_break(content);
         raw_text(content, TextKind::Rcdata);
         return;
       }
