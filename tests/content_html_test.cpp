@@ -513,10 +513,9 @@ TEST(SanitizeContentHostileTest, DeepContentReadsAsShallowAtEveryDepthAroundTheB
       {"a<plaintext></plaintext>", "a</plaintext>"},
   };
   for (const auto& c : cases) {
-    for (int depth : {0, 254, 255, 256, 257, 300}) {
-      std::string html;
-      for (int i = 0; i < depth; ++i) html += "<div>";
-      EXPECT_EQ(text_content(sanitize_content_html(html + c.html)), c.text) << c.html << " at depth " << depth;
+    for (std::size_t depth : {0, 254, 255, 256, 257, 300}) {
+      const std::string html = repeated("<div>", 5 * depth) + c.html;
+      EXPECT_EQ(text_content(sanitize_content_html(html)), c.text) << c.html << " at depth " << depth;
     }
   }
 }

@@ -323,7 +323,6 @@ test("the focused part of an empty date field reads as well as a filled one, and
         `date-field-focused-${theme}`,
       );
       const empty = await focusedDatePart(".card-due-input", `task-card-date-empty-${theme}`);
-      // Up fills the focused part and keeps the focus on it.
       // Up fills the focused part and keeps the focus on it; the field, partly filled, then holds
       // no valid date.
       await pressKeys("Up");
